@@ -133,6 +133,15 @@ void pbProcessSchedule(PB_PROCESS *p)
     core.work.notify_one();
 }
 
+void pb___ProcessScheduleBatch(PB_PROCESS *const *processes, PB_INT count)
+{
+    PB_ASSERT(count >= 0);
+    PB_ASSERT(processes || count == 0);
+    for (PB_INT i = 0; i < count; ++i)
+        if (processes[i])
+            pbProcessSchedule(processes[i]);
+}
+
 void pbProcessHalt(PB_PROCESS *p)
 {
     PB_ASSERT(p);

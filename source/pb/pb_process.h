@@ -35,6 +35,9 @@ PB_EXPORT PB_PROCESS *pb___ProcessCreateWithDomain(PB_PROCESS_DOMAIN *domain, PB
 /* Asks for one run; does nothing once halted. Never blocks on the run; callable from any thread, the
  * process's own function included. */
 PB_EXPORT void pbProcessSchedule(PB_PROCESS *process);
+/* Schedules each of count processes, as pbProcessSchedule does, in one pass: for threads that wake
+ * many processes at once (the reactor, the timer thread). Null entries are skipped. */
+PB_EXPORT void pb___ProcessScheduleBatch(PB_PROCESS *const *processes, PB_INT count);
 /* Stops all future runs and drops a pending one; does not wait for a run in progress. */
 PB_EXPORT void pbProcessHalt(PB_PROCESS *process);
 PB_EXPORT PB_BOOL pbProcessHalted(PB_PROCESS *process);
