@@ -14,6 +14,9 @@
 
 #include "in/base/in_address_version.h"
 #include "in/base/in_flags.h"
+#include "in/nw/in_nw_address_type.h"
+#include "in/nw/in_nw_interface_flags.h"
+#include "in/nw/in_nw_interface_status.h"
 #include "in/tcp/in_tcp_flags.h"
 #include "in/udp/in_udp_flags.h"
 
@@ -48,9 +51,9 @@ const std::initializer_list<Step> startupSteps = {
     // in___MapStaticMapResultStartup
     // in___MapStaticStackBackendStartup
     // in___MapStaticStackCsStartup
-    // in___NwAddressTypeStartup
-    // in___NwInterfaceStatusStartup
-    // in___NwInterfaceFlagsStartup
+    IN___STEP(in___NwAddressTypeStartup),
+    IN___STEP(in___NwInterfaceStatusStartup),
+    IN___STEP(in___NwInterfaceFlagsStartup),
     // in___NwInterfacesStartup
     // in___NwStackCsStartup
     // in___QosDefaultsStartup
@@ -87,9 +90,9 @@ const std::initializer_list<Step> shutdownWaitSteps = {
     // in___QosLayer2PcpShutdown
     // in___QosDefaultsShutdown
     // in___NwInterfacesShutdownWait
-    // in___NwInterfaceFlagsShutdown
-    // in___NwInterfaceStatusShutdown
-    // in___NwAddressTypeShutdown
+    IN___STEP(in___NwInterfaceFlagsShutdown),
+    IN___STEP(in___NwInterfaceStatusShutdown),
+    IN___STEP(in___NwAddressTypeShutdown),
     // in___MapStaticMapResultShutdown
     // in___MapStackBackendShutdown
     // in___ImpQosShutdown
