@@ -136,9 +136,6 @@ PB_INT cryPkeyPrivateBits(CRY_PKEY_PRIVATE *key)
 
 // ---- the store passphrase ----
 
-// Iterations of the key derivation: enough to slow down guessing, little against one restore.
-#define CRY___PBKDF2_ITERATIONS 100000
-
 static std::mutex cry___passphraseLock;
 static bool cry___passphraseSet = false;
 static std::string cry___passphrase;
@@ -187,7 +184,7 @@ PB_STORE *cryPkeyPrivateStore(CRY_PKEY_PRIVATE *key)
         PKCS8_PRIV_KEY_INFO *info = EVP_PKEY2PKCS8(key->pkey);
         PB_ASSERT_MSG(info, "private key has no PKCS #8 form");
         X509_SIG *sig = PKCS8_encrypt(-1, EVP_aes_256_cbc(), passphrase.data(), (int)passphrase.size(), NULL, 0,
-                                      CRY___PBKDF2_ITERATIONS, info);
+                                      CRY_PKEY_PRIVATE_PBKDF2_ITERATIONS, info);
         PKCS8_PRIV_KEY_INFO_free(info);
         cry___Wipe(passphrase);
         PB_ASSERT_MSG(sig, "PKCS #8 encryption failed");
@@ -210,6 +207,59 @@ PB_STORE *cryPkeyPrivateStore(CRY_PKEY_PRIVATE *key)
     return store;
 }
 
+// Whether sig is encrypted the way cryPkeyPrivateStore writes it, with an iteration count that
+// stays within the bound. Read from the parameters alone, before any key derivation.
+static bool cry___PkeyPrivateSchemeOk(const X509_SIG *sig)
+{
+    const X509_ALGOR *alg = NULL;
+    X509_SIG_get0(sig, &alg, NULL);
+    if (!alg || OBJ_obj2nid(alg->algorithm) != NID_pbes2)
+        return false;
+    PBE2PARAM *pbe2 = (PBE2PARAM *)ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), alg->parameter);
+    if (!pbe2)
+        return false;
+    bool ok = false;
+    if (pbe2->keyfunc && pbe2->encryption && OBJ_obj2nid(pbe2->keyfunc->algorithm) == NID_id_pbkdf2 &&
+        OBJ_obj2nid(pbe2->encryption->algorithm) == NID_aes_256_cbc) {
+        PBKDF2PARAM *kdf =
+            (PBKDF2PARAM *)ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter);
+        if (kdf) {
+            int64_t iterations = 0, keyLength = 0;
+            // An absent PRF means HMAC-SHA-1, which is not what is written.
+            ok = kdf->salt && kdf->salt->type == V_ASN1_OCTET_STRING && kdf->iter &&
+                 ASN1_INTEGER_get_int64(&iterations, kdf->iter) == 1 && iterations >= 1 &&
+                 iterations <= CRY_PKEY_PRIVATE_PBKDF2_ITERATIONS_MAX &&
+                 (!kdf->keylength || (ASN1_INTEGER_get_int64(&keyLength, kdf->keylength) == 1 && keyLength == 32)) &&
+                 kdf->prf && OBJ_obj2nid(kdf->prf->algorithm) == NID_hmacWithSHA256;
+            PBKDF2PARAM_free(kdf);
+        }
+    }
+    PBE2PARAM_free(pbe2);
+    return ok;
+}
+
+// The key of an encrypted PKCS #8 structure under passphrase; null when it is not one, is encrypted
+// in a way this library does not write, or the passphrase does not fit.
+static CRY_PKEY_PRIVATE *cry___PkeyPrivateTryDecrypt(PB_BUFFER *der, const std::string &passphrase)
+{
+    X509_SIG *sig = cry::tryDecodeWhole(
+        pbBufferBacking(der), pbBufferLength(der),
+        [](const unsigned char **p, long n) { return d2i_X509_SIG(NULL, p, n); }, X509_SIG_free);
+    if (!sig)
+        return NULL;
+    EVP_PKEY *pkey = NULL;
+    if (cry___PkeyPrivateSchemeOk(sig) && passphrase.size() <= INT32_MAX) {
+        PKCS8_PRIV_KEY_INFO *info = PKCS8_decrypt(sig, passphrase.data(), (int)passphrase.size());
+        if (info) {
+            pkey = EVP_PKCS82PKEY(info);
+            PKCS8_PRIV_KEY_INFO_free(info);
+        }
+    }
+    X509_SIG_free(sig);
+    cry::clearErrors();
+    return cry___PkeyPrivateTryCreateFromOpensslEvpPkeyUse(pkey);
+}
+
 CRY_PKEY_PRIVATE *cryPkeyPrivateTryRestore(PB_STORE *store)
 {
     PB_ASSERT(store);
@@ -221,21 +271,9 @@ CRY_PKEY_PRIVATE *cryPkeyPrivateTryRestore(PB_STORE *store)
         std::string passphrase = cry___CurrentPassphrase();
         if (passphrase.empty())
             return NULL;
-        BIO *bio = cry::bioOverBuffer(der.get());
-        if (!bio) {
-            cry___Wipe(passphrase);
-            return NULL;
-        }
-        EVP_PKEY *pkey = d2i_PKCS8PrivateKey_bio(bio, NULL, NULL, passphrase.data());
-        bool whole = BIO_eof(bio);
-        BIO_free(bio);
+        CRY_PKEY_PRIVATE *key = cry___PkeyPrivateTryDecrypt(der.get(), passphrase);
         cry___Wipe(passphrase);
-        if (!pkey || !whole) {
-            cry::clearErrors();
-            EVP_PKEY_free(pkey);
-            return NULL;
-        }
-        return cry___PkeyPrivateTryCreateFromOpensslEvpPkeyUse(pkey);
+        return key;
     }
     pb::Ref<PB_STRING> plain(pbStoreValueCstr(store, "pkcs8", -1));
     if (!plain)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <fstream>
 #include <sstream>
@@ -214,6 +217,148 @@ TEST(CryPkey, PassphraseComesFromTheEnvironmentWhenNoneIsSet)
     EXPECT_TRUE(Ref<CRY_PKEY_PRIVATE>(cryPkeyPrivateTryRestore(store.get())));
     unsetenv(CRY_PKEY_PRIVATE_PASSPHRASE_ENV);
     EXPECT_FALSE(Ref<CRY_PKEY_PRIVATE>(cryPkeyPrivateTryRestore(store.get())));
+}
+
+// ---- encrypted stores made by other writers ----
+
+std::string bytesOf(PB_BUFFER *b) { return std::string((const char *)pbBufferBacking(b), (size_t)pbBufferLength(b)); }
+
+// An "encryptedPkcs8" store around the DER of sig (which is freed).
+PB_STORE *encryptedStoreOf(X509_SIG *sig)
+{
+    unsigned char *der = NULL;
+    int length = i2d_X509_SIG(sig, &der);
+    X509_SIG_free(sig);
+    if (length <= 0)
+        return NULL;
+    Ref<PB_BUFFER> buffer(pbBufferCreateFromBytesCopy(der, length));
+    OPENSSL_free(der);
+    // Base64 without line breaks, as the store holds it.
+    std::string raw = bytesOf(buffer.get());
+    std::string b64(4 * ((raw.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock((unsigned char *)b64.data(), (const unsigned char *)raw.data(), (int)raw.size());
+    b64.resize((size_t)n);
+    PB_STORE *store = pbStoreCreate();
+    pbStoreSetValueCstrCstr(&store, "encryptedPkcs8", -1, b64.c_str(), -1);
+    return store;
+}
+
+// The key encrypted under passphrase with the given PBES2 cipher, PRF and iteration count, or
+// under a PBES1/PKCS #12 scheme when pbeNid is not -1.
+X509_SIG *encryptKey(CRY_PKEY_PRIVATE *key, const char *passphrase, int pbeNid, const EVP_CIPHER *cipher,
+                     int prfNid, int iterations)
+{
+    PKCS8_PRIV_KEY_INFO *info = EVP_PKEY2PKCS8(cry___PkeyPrivatePeekOpensslEvpPkey(key));
+    if (!info)
+        return NULL;
+    X509_SIG *sig = NULL;
+    if (pbeNid != -1) {
+        sig = PKCS8_encrypt(pbeNid, NULL, passphrase, (int)strlen(passphrase), NULL, 0, iterations, info);
+    } else {
+        X509_ALGOR *pbe = PKCS5_pbe2_set_iv(cipher, iterations, NULL, 0, NULL, prfNid);
+        if (pbe) {
+            sig = PKCS8_set0_pbe(passphrase, (int)strlen(passphrase), info, pbe);
+            if (!sig)
+                X509_ALGOR_free(pbe);
+        }
+    }
+    PKCS8_PRIV_KEY_INFO_free(info);
+    return sig;
+}
+
+// sig with the PBKDF2 iteration count replaced (the encrypted data stays as it was): the way to get
+// a store whose key derivation would take minutes without spending them here.
+X509_SIG *withIterations(X509_SIG *sig, int64_t iterations)
+{
+    X509_ALGOR *alg = NULL;
+    ASN1_OCTET_STRING *data = NULL;
+    X509_SIG_getm(sig, &alg, &data);
+    PBE2PARAM *pbe2 = (PBE2PARAM *)ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), alg->parameter);
+    if (!pbe2)
+        return sig;
+    PBKDF2PARAM *kdf = (PBKDF2PARAM *)ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter);
+    if (kdf) {
+        ASN1_INTEGER_set_int64(kdf->iter, iterations);
+        ASN1_TYPE_free(pbe2->keyfunc->parameter);
+        pbe2->keyfunc->parameter = NULL;
+        ASN1_TYPE_pack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), kdf, &pbe2->keyfunc->parameter);
+        PBKDF2PARAM_free(kdf);
+        ASN1_TYPE_free(alg->parameter);
+        alg->parameter = NULL;
+        ASN1_TYPE_pack_sequence(ASN1_ITEM_rptr(PBE2PARAM), pbe2, &alg->parameter);
+    }
+    PBE2PARAM_free(pbe2);
+    return sig;
+}
+
+// Key derivation costs come from the store: counts far above what this library writes are refused
+// before any derivation, so a crafted store cannot hold a restore for minutes (at 2^31 - 1 the
+// derivation alone ran for about eight minutes; ctest's timeout would catch a regression).
+TEST(CryPkey, EncryptedStoreWithAHugeIterationCountIsRefused)
+{
+    Ref<CRY_PKEY_PRIVATE> key(fixtureKey());
+    ASSERT_TRUE(key);
+    Passphrase secret("correct horse");
+    // A small count restores: the check is a bound, not a demand for the written count.
+    Ref<PB_STORE> small(encryptedStoreOf(encryptKey(key.get(), "correct horse", -1, EVP_aes_256_cbc(),
+                                                     NID_hmacWithSHA256, 2048)));
+    ASSERT_TRUE(small);
+    Ref<CRY_PKEY_PRIVATE> restored(cryPkeyPrivateTryRestore(small.get()));
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(cryPkeyPrivateEquals(restored.get(), key.get()));
+
+    for (int64_t iterations : { (int64_t)CRY_PKEY_PRIVATE_PBKDF2_ITERATIONS_MAX + 1, (int64_t)1 << 24,
+                                (int64_t)INT32_MAX, (int64_t)INT64_MAX, (int64_t)0, (int64_t)-1 }) {
+        X509_SIG *sig = encryptKey(key.get(), "correct horse", -1, EVP_aes_256_cbc(), NID_hmacWithSHA256, 2048);
+        ASSERT_TRUE(sig);
+        Ref<PB_STORE> store(encryptedStoreOf(withIterations(sig, iterations)));
+        ASSERT_TRUE(store);
+        // Patching really changed the count (else this would only repeat the case above).
+        ASSERT_NE(text(Ref<PB_STRING>(pbStoreValueCstr(store.get(), "encryptedPkcs8", -1)).get()),
+                  text(Ref<PB_STRING>(pbStoreValueCstr(small.get(), "encryptedPkcs8", -1)).get()));
+        EXPECT_FALSE(Ref<CRY_PKEY_PRIVATE>(cryPkeyPrivateTryRestore(store.get()))) << iterations;
+    }
+}
+
+// Only the scheme this library writes restores (PBES2, PBKDF2 with HMAC-SHA-256, AES-256-CBC), even
+// under the right passphrase: other ciphers and derivations are not ours and widen what outside
+// input can make OpenSSL do.
+TEST(CryPkey, EncryptedStoreUnderAnotherSchemeIsRefused)
+{
+    Ref<CRY_PKEY_PRIVATE> key(fixtureKey());
+    ASSERT_TRUE(key);
+    Passphrase secret("correct horse");
+    struct Case {
+        const char *name;
+        int pbeNid;
+        const EVP_CIPHER *cipher;
+        int prfNid;
+    };
+    const Case cases[] = {
+        { "AES-128-CBC", -1, EVP_aes_128_cbc(), NID_hmacWithSHA256 },
+        { "HMAC-SHA-1", -1, EVP_aes_256_cbc(), NID_hmacWithSHA1 },
+        { "HMAC-SHA-512", -1, EVP_aes_256_cbc(), NID_hmacWithSHA512 },
+        { "PKCS12 3DES", NID_pbe_WithSHA1And3_Key_TripleDES_CBC, NULL, -1 },
+    };
+    for (const Case &c : cases) {
+        X509_SIG *sig = encryptKey(key.get(), "correct horse", c.pbeNid, c.cipher, c.prfNid, 2048);
+        ASSERT_TRUE(sig) << c.name;
+        // The scheme itself works: OpenSSL decrypts it with the passphrase.
+        PKCS8_PRIV_KEY_INFO *info = PKCS8_decrypt(sig, "correct horse", 13);
+        EXPECT_TRUE(info) << c.name;
+        PKCS8_PRIV_KEY_INFO_free(info);
+        Ref<PB_STORE> store(encryptedStoreOf(sig));
+        ASSERT_TRUE(store) << c.name;
+        EXPECT_FALSE(Ref<CRY_PKEY_PRIVATE>(cryPkeyPrivateTryRestore(store.get()))) << c.name;
+    }
+    X509_ALGOR *scrypt = PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), NULL, 0, NULL, 1024, 8, 1);
+    ASSERT_TRUE(scrypt);
+    PKCS8_PRIV_KEY_INFO *info = EVP_PKEY2PKCS8(cry___PkeyPrivatePeekOpensslEvpPkey(key.get()));
+    X509_SIG *sig = PKCS8_set0_pbe("correct horse", 13, info, scrypt);
+    PKCS8_PRIV_KEY_INFO_free(info);
+    ASSERT_TRUE(sig);
+    Ref<PB_STORE> store(encryptedStoreOf(sig));
+    EXPECT_FALSE(Ref<CRY_PKEY_PRIVATE>(cryPkeyPrivateTryRestore(store.get()))) << "scrypt";
 }
 
 TEST(CryPkey, TextFormsNameNoKeyMaterial)
