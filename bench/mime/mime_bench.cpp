@@ -1,11 +1,12 @@
 // Content-Type decoding and multipart unpacking, each against GMime 3 doing the same work in the
-// same run. The ratios (GMime time / our time: above 1 means we are faster) are printed at the end.
+// same run. The ratios (ours / GMime, from the medians when the run has repetitions; below 1 means
+// we are faster) are printed at the end.
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
+
+#include "../bench_ratio.hpp"
 
 #include "mime/mime_content_type.h"
 #include "mime/mime_entity.h"
@@ -108,30 +109,6 @@ BENCHMARK(BM_MimeContentTypeDecode);
 BENCHMARK(BM_GmimeMultipartParse);
 BENCHMARK(BM_MimeMultipartUnpack);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("Content-Type decode", "BM_GmimeContentTypeParse", "BM_MimeContentTypeDecode");
-        ratio("multipart unpack, 10 x 10 KiB", "BM_GmimeMultipartParse", "BM_MimeMultipartUnpack");
-    }
-
-private:
-    void ratio(const char *what, const std::string &peer, const std::string &ours)
-    {
-        if (times_.count(peer) && times_.count(ours) && times_[ours] > 0)
-            printf("ratio %s, GMime time / mime time: %.2f\n", what, times_[peer] / times_[ours]);
-    }
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,7 +116,10 @@ int main(int argc, char **argv)
     g_mime_init();
     mimeModule()->startup();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter({
+        {"BM_MimeContentTypeDecode", "BM_GmimeContentTypeParse"},
+        {"BM_MimeMultipartUnpack", "BM_GmimeMultipartParse"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     mimeModule()->shutdown();
