@@ -1,7 +1,8 @@
 // Punycode and IDNA ToASCII next to libidn's punycode_encode, punycode_decode and
-// idna_to_ascii_8z. Each side starts from its own natural input (runtime strings here, code point
-// arrays or UTF-8 for libidn) and includes making its result (a runtime string here, a caller
-// buffer or a heap string for libidn). After the run each pair's ratio (ours / libidn) is printed,
+// idna_to_ascii_8z. The Punycode pairs start from each side's natural input (runtime strings here,
+// code point arrays for libidn) and include making the result (a runtime string here, a caller
+// buffer for libidn). ToASCII runs under one contract on both sides: UTF-8 C text in, the name
+// checked, a new heap C text out. After the run each pair's ratio (ours / libidn) is printed,
 // from the medians when the run has repetitions; on a busy machine run with
 // --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
@@ -9,14 +10,14 @@
 #include <idna.h>
 #include <punycode.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
-#include <vector>
+
+#include "../bench_ratio.hpp"
 
 #include "in/dns/in_dns_idna.h"
 #include "in/dns/in_dns_punycode.h"
+#include "pb/pb_mem.h"
 #include "pb/pb_ref.hpp"
 
 namespace {
@@ -110,13 +111,20 @@ void theirsDecode(benchmark::State &state, const std::u32string &text)
     }
 }
 
+// What idna_to_ascii_8z does for its caller: reads the C text, refuses a bad name and hands back a
+// new C text, also when the name is ASCII already.
 void oursToAscii(benchmark::State &state, const char *name)
 {
-    pb::Ref<PB_STRING> s(pbStringCreateFromCstr(name, -1));
     for (auto _ : state) {
-        PB_STRING *r = inDnsIdnaDomainNameToAscii(s.get());
-        benchmark::DoNotOptimize(r);
-        pbStringRelease(r);
+        pb::Ref<PB_STRING> s(pbStringCreateFromCstr(name, -1));
+        if (!inDnsIdnaDomainNameOk(s.get())) {
+            state.SkipWithError("name refused");
+            break;
+        }
+        pb::Ref<PB_STRING> r(inDnsIdnaDomainNameToAscii(s.get()));
+        char *out = pbStringConvertToCstr(r.get(), nullptr);
+        benchmark::DoNotOptimize(out);
+        pbMemFree(out);
     }
 }
 
@@ -124,7 +132,11 @@ void theirsToAscii(benchmark::State &state, const char *name)
 {
     for (auto _ : state) {
         char *out = nullptr;
-        benchmark::DoNotOptimize(idna_to_ascii_8z(name, &out, IDNA_ALLOW_UNASSIGNED));
+        if (idna_to_ascii_8z(name, &out, IDNA_ALLOW_UNASSIGNED) != IDNA_SUCCESS) {
+            state.SkipWithError("libidn refused the name");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
         std::free(out);
     }
 }
@@ -167,29 +179,6 @@ void BM_LibidnToAsciiAscii(benchmark::State &s) { theirsToAscii(s, kNameAscii); 
 void BM_OursToAsciiCjk(benchmark::State &s) { oursToAscii(s, kNameCjk); }
 void BM_LibidnToAsciiCjk(benchmark::State &s) { theirsToAscii(s, kNameCjk); }
 
-const char *const kPairs[][2] = {
-    {"BM_OursEncodeShort", "BM_LibidnEncodeShort"},   {"BM_OursEncodeJapanese", "BM_LibidnEncodeJapanese"},
-    {"BM_OursEncodeMixed", "BM_LibidnEncodeMixed"},   {"BM_OursDecodeShort", "BM_LibidnDecodeShort"},
-    {"BM_OursDecodeJapanese", "BM_LibidnDecodeJapanese"}, {"BM_OursDecodeMixed", "BM_LibidnDecodeMixed"},
-    {"BM_OursEncodeCharsShort", "BM_LibidnEncodeShort"}, {"BM_OursEncodeCharsJapanese", "BM_LibidnEncodeJapanese"},
-    {"BM_OursEncodeCharsMixed", "BM_LibidnEncodeMixed"}, {"BM_OursDecodeCharsShort", "BM_LibidnDecodeShort"},
-    {"BM_OursDecodeCharsJapanese", "BM_LibidnDecodeJapanese"}, {"BM_OursDecodeCharsMixed", "BM_LibidnDecodeMixed"},
-    {"BM_OursToAsciiMixed", "BM_LibidnToAsciiMixed"}, {"BM_OursToAsciiAscii", "BM_LibidnToAsciiAscii"},
-    {"BM_OursToAsciiCjk", "BM_LibidnToAsciiCjk"}, {"BM_RuntimeStringOfResultShort", "BM_LibidnEncodeShort"},
-};
-
-// Collects each benchmark's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-};
-
 } // namespace
 
 BENCHMARK(BM_RuntimeStringOfResultShort);
@@ -221,17 +210,25 @@ BENCHMARK(BM_LibidnToAsciiCjk);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter({
+        {"BM_OursEncodeShort", "BM_LibidnEncodeShort"},
+        {"BM_OursEncodeJapanese", "BM_LibidnEncodeJapanese"},
+        {"BM_OursEncodeMixed", "BM_LibidnEncodeMixed"},
+        {"BM_OursDecodeShort", "BM_LibidnDecodeShort"},
+        {"BM_OursDecodeJapanese", "BM_LibidnDecodeJapanese"},
+        {"BM_OursDecodeMixed", "BM_LibidnDecodeMixed"},
+        {"BM_OursEncodeCharsShort", "BM_LibidnEncodeShort"},
+        {"BM_OursEncodeCharsJapanese", "BM_LibidnEncodeJapanese"},
+        {"BM_OursEncodeCharsMixed", "BM_LibidnEncodeMixed"},
+        {"BM_OursDecodeCharsShort", "BM_LibidnDecodeShort"},
+        {"BM_OursDecodeCharsJapanese", "BM_LibidnDecodeJapanese"},
+        {"BM_OursDecodeCharsMixed", "BM_LibidnDecodeMixed"},
+        {"BM_OursToAsciiMixed", "BM_LibidnToAsciiMixed"},
+        {"BM_OursToAsciiAscii", "BM_LibidnToAsciiAscii"},
+        {"BM_OursToAsciiCjk", "BM_LibidnToAsciiCjk"},
+        {"BM_RuntimeStringOfResultShort", "BM_LibidnEncodeShort"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (auto &p : kPairs) {
-        auto pick = [&](const std::string &name) {
-            auto it = reporter.ns.find(name + "_median");
-            return it != reporter.ns.end() ? it : reporter.ns.find(name);
-        };
-        auto a = pick(p[0]), b = pick(p[1]);
-        if (a != reporter.ns.end() && b != reporter.ns.end() && b->second > 0)
-            std::printf("ratio %-27s / %-24s = %.2f\n", p[0], p[1], a->second / b->second);
-    }
     benchmark::Shutdown();
     return 0;
 }
