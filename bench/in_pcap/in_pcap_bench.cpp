@@ -1,10 +1,11 @@
 // One million records of 200-byte UDP payload, written through the UDP tap and, for comparison, by
 // libpcap's pcap_dump (the same records: raw IP, IPv4 and UDP headers in front of the payload).
 //
-// Memory: our memory sink against pcap_dump on an open_memstream stream. File: the runtime's
-// buffered file sink (64 KiB) against pcap_dump_open as it comes and against pcap_dump on a stream
-// given a 64 KiB buffer; our writer on a sink that writes through stdio, as pcap_dump does, against
-// pcap_dump_open. The unbuffered file sink (one write call per piece) is measured for reference.
+// Each pair gives both sides the same buffering. Memory: our memory sink against pcap_dump on an
+// open_memstream stream. File, the headline: the runtime's buffered file sink (64 KiB blocks)
+// against pcap_dump on a stream given a 64 KiB buffer. File through stdio: our writer on a sink
+// that writes through a stdio stream of its own, as pcap_dump_open does, against pcap_dump_open.
+// The unbuffered file sink (one write call per piece) is measured for reference only.
 // After the run each pair's ratio (ours / libpcap) is printed, from the medians when the run has
 // repetitions; below 1 means faster. On a busy machine use --benchmark_repetitions=5
 // --benchmark_enable_random_interleaving=true.
@@ -17,8 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
+
+#include "../bench_ratio.hpp"
 
 #include "in/pcap/in_pcap_udp_channel.h"
 #include "pb/pb_ref.hpp"
@@ -256,55 +258,11 @@ void BM_TapNullSink(benchmark::State &state)
 BENCHMARK(BM_TapNullSink)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TapMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibpcapMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TapFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibpcapFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TapBufferedFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibpcapFile64k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TapFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibpcapFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TapRuntimeFileSink)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-
-// Keeps each benchmark's time (the median when there are repetitions) to print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            const std::string name = r.run_name.function_name;
-            if (r.run_type != Run::RT_Aggregate)
-                times_[name] = r.GetAdjustedRealTime();
-            else if (r.aggregate_name == "median")
-                medians_[name] = r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const std::pair<const char *, const char *> pairs[] = {
-            {"BM_TapMemory", "BM_LibpcapMemory"},
-            {"BM_TapFile", "BM_LibpcapFile"},
-            {"BM_TapBufferedFile", "BM_LibpcapFile"},
-            {"BM_TapBufferedFile", "BM_LibpcapFile64k"},
-            {"BM_TapRuntimeFileSink", "BM_LibpcapFile"},
-        };
-        for (const auto &[ours, theirs] : pairs) {
-            const double a = time(ours), b = time(theirs);
-            if (a > 0 && b > 0)
-                std::printf("ratio %s / %s: %.2f\n", ours, theirs, a / b);
-        }
-    }
-
-private:
-    double time(const std::string &name) const
-    {
-        auto m = medians_.find(name);
-        if (m != medians_.end())
-            return m->second;
-        auto t = times_.find(name);
-        return t == times_.end() ? 0 : t->second;
-    }
-    std::map<std::string, double> times_;
-    std::map<std::string, double> medians_;
-};
 
 } // namespace
 
@@ -313,7 +271,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter({
+        {"BM_TapBufferedFile", "BM_LibpcapFile64k"},
+        {"BM_TapMemory", "BM_LibpcapMemory"},
+        {"BM_TapFile", "BM_LibpcapFile"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
