@@ -86,21 +86,3 @@ void BM_FormatStringInt(benchmark::State &state)
 BENCHMARK(BM_FormatStringInt);
 
 } // namespace
-
-namespace {
-
-// What a release that skips the atomic read-modify-write for a sole owner would cost: with a count of
-// one no other thread holds a reference, so nobody can change the count concurrently.
-void BM_ObjCreateFreeSoleOwnerRelease(benchmark::State &state)
-{
-    for (auto _ : state) {
-        void *p = pb___ObjCreate(sizeof(SMALL_OBJ), &kSmallSort);
-        benchmark::DoNotOptimize(p);
-        auto *h = &static_cast<PB_OBJ *>(p)->header;
-        if (__atomic_load_n(&h->refCount, __ATOMIC_ACQUIRE) == 1 || __atomic_fetch_sub(&h->refCount, 1, __ATOMIC_ACQ_REL) == 1)
-            pb___ObjFree(static_cast<PB_OBJ *>(p));
-    }
-}
-BENCHMARK(BM_ObjCreateFreeSoleOwnerRelease);
-
-} // namespace
