@@ -14,6 +14,8 @@
 #include "cert/cert_module.h"
 #include "pb/pb_ref.hpp"
 
+#include "../bench_ratio.hpp"
+
 namespace {
 
 std::string certificateText()
@@ -98,41 +100,14 @@ void BM_CertCertificateRead(benchmark::State &state)
 BENCHMARK(BM_OpensslRead);
 BENCHMARK(BM_CertCertificateRead);
 
-// Collects the per-iteration times of both runs to print their ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        // With repetitions the medians count; a single run counts as it is.
-        for (const auto &run : runs) {
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median)
-                continue;
-            double cpu = run.GetAdjustedCPUTime();
-            if (run.run_name.function_name == "BM_OpensslRead" && (median || openssl_ == 0))
-                openssl_ = cpu;
-            if (run.run_name.function_name == "BM_CertCertificateRead" && (median || cert_ == 0))
-                cert_ = cpu;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (openssl_ > 0 && cert_ > 0)
-            printf("ratio CERT_CERTIFICATE / bare OpenSSL: %.2f\n", cert_ / openssl_);
-    }
-private:
-    double openssl_ = 0, cert_ = 0;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     cert___ModuleStartup();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // CPU time, as before: the read is pure computation on both sides.
+    bench::RatioReporter reporter({{"BM_CertCertificateRead", "BM_OpensslRead"}}, true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     cert___ModuleShutdown();

@@ -7,10 +7,9 @@
 
 #include <arpa/inet.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
+
+#include "../bench_ratio.hpp"
 
 #include "in/base/in_address.h"
 #include "pb/pb_ref.hpp"
@@ -98,39 +97,17 @@ BENCHMARK(BM_InetNtopV6);
 BENCHMARK(BM_InAddressToStringV4);
 BENCHMARK(BM_InAddressToStringV6);
 
-// Collects each benchmark's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            ns[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char *pairs[][2] = {
+    bench::RatioReporter reporter({
         {"BM_InAddressFromStringV4", "BM_InetPtonV4"}, {"BM_InAddressFromCstrV4", "BM_InetPtonV4"},
         {"BM_InAddressFromStringV6", "BM_InetPtonV6"}, {"BM_InAddressFromCstrV6", "BM_InetPtonV6"},
         {"BM_InAddressToStringV4", "BM_InetNtopV4"},   {"BM_InAddressToStringV6", "BM_InetNtopV6"},
-    };
-    for (auto &p : pairs) {
-        auto pick = [&](const std::string &name) {
-            auto it = reporter.ns.find(name + "_median");
-            return it != reporter.ns.end() ? it : reporter.ns.find(name);
-        };
-        auto a = pick(p[0]), b = pick(p[1]);
-        if (a != reporter.ns.end() && b != reporter.ns.end() && b->second > 0)
-            std::printf("ratio %-26s / %-14s = %.2f\n", p[0], p[1], a->second / b->second);
-    }
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -17,9 +17,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "../bench_ratio.hpp"
 
 #include "in/dns/in_dns_data_in_srv.h"
 #include "in/dns/in_dns_message.h"
@@ -156,34 +157,6 @@ void BM_SrvOrder(benchmark::State &state)
     state.SetComplexityN(n);
 }
 
-const char *const kPairs[][2] = {
-    {"BM_OursDecodeCaptured", "BM_LdnsWire2pktCaptured"},
-    {"BM_OursDecodeCaptured", "BM_CaresParseSrvCaptured"},
-    {"BM_OursDecodeCompressed", "BM_LdnsWire2pktCompressed"},
-    {"BM_OursDecodeCompressed", "BM_CaresParseSrvCompressed"},
-};
-
-// Collects each benchmark's time per iteration for the ratio lines (medians win over single runs).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            std::string name = r.benchmark_name();
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name != "median")
-                    continue;
-                name = r.run_name.function_name;
-            } else if (ns.count(name) && r.repetitions > 1) {
-                continue;
-            }
-            ns[name] = r.GetAdjustedRealTime();
-        }
-    }
-};
-
 } // namespace
 
 BENCHMARK(BM_OursDecodeCaptured);
@@ -197,15 +170,13 @@ BENCHMARK(BM_SrvOrder)->RangeMultiplier(4)->Range(16, 16384)->Complexity();
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter({
+        {"BM_OursDecodeCaptured", "BM_LdnsWire2pktCaptured"},
+        {"BM_OursDecodeCaptured", "BM_CaresParseSrvCaptured"},
+        {"BM_OursDecodeCompressed", "BM_LdnsWire2pktCompressed"},
+        {"BM_OursDecodeCompressed", "BM_CaresParseSrvCompressed"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratios (ours / theirs, time per decode; below 1 is faster):\n");
-    for (const auto &pair : kPairs) {
-        auto a = reporter.ns.find(pair[0]);
-        auto b = reporter.ns.find(pair[1]);
-        if (a != reporter.ns.end() && b != reporter.ns.end() && b->second > 0)
-            std::printf("  %-26s / %-27s %.2f\n", pair[0], pair[1], a->second / b->second);
-    }
     benchmark::Shutdown();
     return 0;
 }
