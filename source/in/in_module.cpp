@@ -16,6 +16,7 @@
 #include "in/base/in_flags.h"
 #include "in/nw/in_nw_address_type.h"
 #include "in/nw/in_nw_interface_flags.h"
+#include "in/nw/in_nw_interfaces.h"
 #include "in/nw/in_nw_interface_status.h"
 #include "in/tcp/in_tcp_flags.h"
 #include "in/udp/in_udp_flags.h"
@@ -54,7 +55,7 @@ const std::initializer_list<Step> startupSteps = {
     IN___STEP(in___NwAddressTypeStartup),
     IN___STEP(in___NwInterfaceStatusStartup),
     IN___STEP(in___NwInterfaceFlagsStartup),
-    // in___NwInterfacesStartup
+    IN___STEP(in___NwInterfacesStartup),
     // in___NwStackCsStartup
     // in___QosDefaultsStartup
     // in___QosLayer2PcpStartup
@@ -73,7 +74,7 @@ const std::initializer_list<Step> shutdownSteps = {
     // in___TcpChannelUnixShutdown
     // in___TcpChannelListenerUnixShutdown
     // in___QosStackCsShutdown
-    // in___NwInterfacesShutdown
+    IN___STEP(in___NwInterfacesShutdown),
     // in___NwStackCsShutdown
     // in___MapStaticStackCsShutdown
     // in___MapStaticStackBackendShutdown
@@ -89,7 +90,7 @@ const std::initializer_list<Step> shutdownWaitSteps = {
     // in___QosWindowsTrafficTypeShutdown
     // in___QosLayer2PcpShutdown
     // in___QosDefaultsShutdown
-    // in___NwInterfacesShutdownWait
+    IN___STEP(in___NwInterfacesShutdownWait),
     IN___STEP(in___NwInterfaceFlagsShutdown),
     IN___STEP(in___NwInterfaceStatusShutdown),
     IN___STEP(in___NwAddressTypeShutdown),
@@ -135,8 +136,7 @@ const PB_MODULE *inModule(void)
 PB_BOOL in___ModuleStartup(void)
 {
     runSteps(startupSteps);
-    // The information callback is in___CsModuleInfoFunc once the interface list exists.
-    csModuleBackend = csModuleBackendCreate(inModule(), nullptr, nullptr, /* information */ nullptr, nullptr, nullptr);
+    csModuleBackend = csModuleBackendCreate(inModule(), nullptr, nullptr, in___CsModuleInfoFunc, nullptr, nullptr);
     return PB_TRUE;
 }
 

@@ -1,0 +1,49 @@
+// Internal: one walk of the host's interface addresses (getifaddrs) and interface names, shared by
+// every interface of a poll cycle so that a cycle costs one walk instead of one per interface.
+#ifndef IN_NW_IFADDRS_WALK_HPP
+#define IN_NW_IFADDRS_WALK_HPP
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "in/base/in_address.h"
+#include "pb/pb_ref.hpp"
+
+namespace in_imp {
+
+struct IfaddrsEntry {
+    pb::Ref<IN_ADDRESS> address; // unicast only
+    PB_INT prefixLength = -1;    // -1: no usable netmask
+};
+
+struct IfaddrsWalk {
+    // Order of this walk among walks and local address changes (see nwSequenceNext).
+    uint64_t sequence = 0;
+    std::map<std::string, std::vector<IfaddrsEntry>> byName;
+    // Every name of getifaddrs and, when asked for, of "/proc/net/dev".
+    std::set<std::string> names;
+};
+
+// A number that orders walks and address changes: a walk taken after a change has a higher one.
+uint64_t nwSequenceNext();
+
+// Walks getifaddrs now. withProcNetDev adds the interface names of "/proc/net/dev" to names.
+std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkTake(bool withProcNetDev);
+// The addresses of one name only (same rules), for a refresh outside the poll cycle.
+std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name);
+
+// The walk of the latest poll cycle, or null before the first.
+std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkCurrent();
+void nwIfaddrsWalkPublish(std::shared_ptr<const IfaddrsWalk> walk);
+
+// The prefix length of a netmask: the position of the first 0 bit; -1 for a mask with a 1 after a
+// 0, or without any 0 bit.
+PB_INT nwNetmaskPrefixLength(const uint8_t *mask, PB_INT bytes);
+
+} // namespace in_imp
+
+#endif

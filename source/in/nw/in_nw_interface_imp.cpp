@@ -1,0 +1,471 @@
+#include "in/nw/in_nw_interface_imp.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <linux/ethtool.h>
+#include <linux/if_packet.h>
+#include <linux/sockios.h>
+#include <netinet/if_ether.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "in/in_module.h"
+#include "in/nw/in_nw_ifaddrs_walk.hpp"
+#include "in/nw/in_nw_rtnetlink.hpp"
+#include "in/base/in_address_version.h"
+#include "pb/pb_mem.h"
+#include "pb/pb_monitor.h"
+#include "pb/pb_process.h"
+#include "pb/pb_signal.h"
+#include "pb/pb_timer.h"
+#include "pb/pb_timestamp.h"
+#include "unix/unix_error.h"
+
+using in_imp::IfaddrsEntry;
+
+struct IN___NW_INTERFACE_IMP {
+    PB___OBJ_HEADER header;
+    TR_STREAM *stream = nullptr;
+    PB_PROCESS *process = nullptr;
+    PB_SIGNALABLE *signalable = nullptr;
+    PB_TIMER *timer = nullptr;
+    PB_MONITOR *monitor = nullptr;
+    PB_STRING *identifier = nullptr;
+    std::string name;
+    int controlSocket = -1; // an IPv4 stream socket for the interface ioctls
+    // Guarded by monitor.
+    bool endRequested = false;
+    PB_SIGNAL *updateSignal = nullptr;
+    IN_NW_INTERFACE_STATE *extState = nullptr;
+    // The prefix length each address had at the last refresh, and those used by our own adds: an IPv6
+    // address can be deleted only with the prefix length it was added with.
+    std::map<std::string, PB_INT> prefixLengths;
+    // A walk older than our last address change does not show it (see nwSequenceNext).
+    uint64_t changeSequence = 0;
+};
+
+namespace {
+
+void impFree(PB_OBJ *o)
+{
+    auto *imp = reinterpret_cast<IN___NW_INTERFACE_IMP *>(o);
+    if (imp->controlSocket >= 0)
+        close(imp->controlSocket);
+    pbObjClear(&imp->stream);
+    pbObjClear(&imp->process);
+    pbObjClear(&imp->signalable);
+    pbObjClear(&imp->timer);
+    pbObjClear(&imp->monitor);
+    pbObjClear(&imp->identifier);
+    pbObjClear(&imp->updateSignal);
+    pbObjClear(&imp->extState);
+    imp->~IN___NW_INTERFACE_IMP();
+}
+
+} // namespace
+
+PB_SORT_DEFINE(in___sort_IN___NW_INTERFACE_IMP, &in___module, "IN___NW_INTERFACE_IMP", impFree, nullptr, nullptr);
+
+namespace {
+
+constexpr PB_INT pollMilliseconds = 5000;
+
+struct Locked {
+    PB_MONITOR *m;
+    explicit Locked(PB_MONITOR *monitor) : m(monitor) { pbMonitorEnter(m); }
+    ~Locked() { pbMonitorLeave(m); }
+};
+
+std::string addressKey(IN_ADDRESS *address) { return std::string(reinterpret_cast<const char *>(inAddressBacking(address)), static_cast<size_t>(inAddressLength(address))); }
+
+// The kernel's name field holds 15 bytes and a terminator; longer names cannot be used for ioctls.
+bool nameUsable(const IN___NW_INTERFACE_IMP *imp) { return imp->controlSocket >= 0 && imp->name.size() <= 15; }
+
+bool ioctlOn(const IN___NW_INTERFACE_IMP *imp, unsigned long request, struct ifreq *ifr)
+{
+    std::memset(ifr, 0, sizeof *ifr);
+    std::memcpy(ifr->ifr_name, imp->name.data(), imp->name.size());
+    return ioctl(imp->controlSocket, request, ifr) == 0;
+}
+
+void signalUpdateLocked(IN___NW_INTERFACE_IMP *imp)
+{
+    PB_SIGNAL *fired = imp->updateSignal;
+    imp->updateSignal = pbSignalCreate();
+    pbSignalAssert(fired);
+    pbObjRelease(fired);
+}
+
+// Link-layer facts from the four ioctls; a failing one leaves its fields absent.
+void readLinkLocked(IN___NW_INTERFACE_IMP *imp, IN_NW_INTERFACE_STATE **state)
+{
+    if (!nameUsable(imp))
+        return;
+    struct ifreq ifr;
+    if (ioctlOn(imp, SIOCGIFFLAGS, &ifr))
+        inNwInterfaceStateSetStatus(state, (ifr.ifr_flags & IFF_UP) ? IN_NW_INTERFACE_STATUS_UP : IN_NW_INTERFACE_STATUS_DOWN);
+    if (ioctlOn(imp, SIOCGIFHWADDR, &ifr) && ifr.ifr_hwaddr.sa_family == ARPHRD_ETHER) {
+        pb::Ref<IN_NW_MAC_ADDRESS> mac(inNwMacAddressCreateFromBytes(reinterpret_cast<const uint8_t *>(ifr.ifr_hwaddr.sa_data)));
+        pb::Ref<IN_NW_ADDRESS> address(inNwAddressCreateMac(mac.get()));
+        inNwInterfaceStateLayer2SetAddress(state, address.get());
+    }
+    if (ioctlOn(imp, SIOCGIFMTU, &ifr) && ifr.ifr_mtu > 0)
+        inNwInterfaceStateLayer2SetMtu(state, ifr.ifr_mtu);
+    struct ethtool_cmd cmd;
+    std::memset(&cmd, 0, sizeof cmd);
+    cmd.cmd = ETHTOOL_GSET;
+    std::memset(&ifr, 0, sizeof ifr);
+    std::memcpy(ifr.ifr_name, imp->name.data(), imp->name.size());
+    ifr.ifr_data = reinterpret_cast<char *>(&cmd);
+    if (ioctl(imp->controlSocket, SIOCETHTOOL, &ifr) == 0) {
+        const uint32_t megabits = static_cast<uint32_t>(cmd.speed) | (static_cast<uint32_t>(cmd.speed_hi) << 16);
+        // 0 and all ones (a bridge without ports, a NIC without link) mean the speed is not known.
+        if (megabits != 0 && megabits != 0xFFFFFFFFu) {
+            inNwInterfaceStateLayer2SetSpeedReceive(state, static_cast<PB_INT>(megabits) * 1000000);
+            inNwInterfaceStateLayer2SetSpeedTransmit(state, static_cast<PB_INT>(megabits) * 1000000);
+        }
+    }
+}
+
+// Builds a new snapshot and makes it current when it differs. walk may be null: then the interface
+// walks getifaddrs itself.
+void refreshLocked(IN___NW_INTERFACE_IMP *imp, const in_imp::IfaddrsWalk *walk)
+{
+    pb::Ref<IN_NW_INTERFACE_STATE> state(inNwInterfaceStateCreate());
+    inNwInterfaceStateSetDisplayName(&state, imp->identifier);
+    readLinkLocked(imp, &state);
+    std::vector<IfaddrsEntry> own;
+    const std::vector<IfaddrsEntry> *entries = &own;
+    if (walk && walk->sequence > imp->changeSequence) {
+        auto it = walk->byName.find(imp->name);
+        if (it != walk->byName.end())
+            entries = &it->second;
+    } else {
+        own = in_imp::nwIfaddrsWalkTakeOne(imp->name);
+    }
+    imp->prefixLengths.clear();
+    for (const IfaddrsEntry &e : *entries) {
+        inNwInterfaceStateLayer3SetUnicastAddress(&state, e.address.get());
+        if (e.prefixLength >= 0) {
+            pb::Ref<IN_NETWORK> network(inNetworkCreate(e.address.get(), e.prefixLength));
+            inNwInterfaceStateLayer3SetNetwork(&state, network.get());
+            imp->prefixLengths[addressKey(e.address.get())] = e.prefixLength;
+        }
+    }
+    if (inNwInterfaceStateEquals(state.get(), imp->extState))
+        return;
+    pbObjSet(&imp->extState, state.get());
+    pb::Ref<PB_STORE> store(inNwInterfaceStateStore(state.get()));
+    trStreamSetPropertyCstrStore(imp->stream, "inNwInterfaceState", -1, store.get());
+    signalUpdateLocked(imp);
+}
+
+void in___NwInterfaceImpProcessFunc(PB_OBJ *o)
+{
+    auto *imp = reinterpret_cast<IN___NW_INTERFACE_IMP *>(o);
+    Locked lock(imp->monitor);
+    PB_ASSERT(!inNwInterfaceStateEnd(imp->extState));
+    if (imp->endRequested) {
+        inNwInterfaceStateSetEnd(&imp->extState, PB_TRUE);
+        signalUpdateLocked(imp);
+        pbTimerUnschedule(imp->timer);
+        pbProcessHalt(imp->process);
+        return;
+    }
+    if (pbTimerScheduled(imp->timer))
+        return;
+    refreshLocked(imp, in_imp::nwIfaddrsWalkCurrent().get());
+    pbTimerSchedule(imp->timer, pollMilliseconds);
+}
+
+bool interfaceIndexLocked(IN___NW_INTERFACE_IMP *imp, int *index, int *error)
+{
+    struct ifreq ifr;
+    if (!ioctlOn(imp, SIOCGIFINDEX, &ifr)) {
+        *error = errno;
+        return false;
+    }
+    *index = ifr.ifr_ifindex;
+    return true;
+}
+
+bool rtnetlinkTryModifyAddressLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *address, PB_INT prefixLength, int type,
+                                     int flags)
+{
+    PB_ASSERT(prefixLength >= 0 && prefixLength <= inAddressLength(address) * 8);
+    if (imp->controlSocket < 0) {
+        trStreamTextCstr(imp->stream, "[in___NwInterfaceImpRtnetlinkTryModifyAddress()] fixSockfd: null", -1);
+        return false;
+    }
+    if (imp->name.size() > 15) {
+        trStreamTextCstr(imp->stream, "[in___NwInterfaceImpRtnetlinkTryModifyAddress()] fixIfname: invalid", -1);
+        return false;
+    }
+    int index = -1, error = 0;
+    if (!interfaceIndexLocked(imp, &index, &error)) {
+        trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpRtnetlinkTryModifyAddress()] ioctl(): %~s", -1,
+                               unixErrorErrnoToString(error));
+        return false;
+    }
+    alignas(4) uint8_t message[280];
+    const size_t length =
+        in_imp::nwRtnetlinkBuildAddressRequest(message, sizeof message, address, prefixLength, type, flags, index);
+    if (length == 0) {
+        trStreamTextCstr(imp->stream,
+                         "[in___NwInterfaceImpRtnetlinkTryModifyAddress()] in___NwInterfaceImpRtnetlinkTryAddAttribute(): false", -1);
+        return false;
+    }
+    return in_imp::nwRtnetlinkTalk(imp->stream, message, length);
+}
+
+void sendGratuitousArpLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *address)
+{
+    pb::Ref<IN_NW_MAC_ADDRESS> mac;
+    const PB_INT n = inNwInterfaceStateLayer2AddressesLength(imp->extState);
+    for (PB_INT i = 0; i < n && !mac; ++i) {
+        pb::Ref<IN_NW_ADDRESS> a(inNwInterfaceStateLayer2AddressAt(imp->extState, i));
+        mac.reset(inNwAddressMac(a.get()));
+    }
+    if (!mac) {
+        trStreamTextCstr(imp->stream, "[in___NwInterfaceImpTrySendGratuitousArp()] macAddress: null", -1);
+        return;
+    }
+    uint8_t frame[42];
+    std::memset(frame, 0xff, 6);
+    std::memcpy(frame + 6, inNwMacAddressBacking(mac.get()), 6);
+    frame[12] = 0x08, frame[13] = 0x06;             // ARP
+    frame[14] = 0x00, frame[15] = 0x01;             // hardware: Ethernet
+    frame[16] = 0x08, frame[17] = 0x00;             // protocol: IPv4
+    frame[18] = 6, frame[19] = 4;                   // sizes
+    frame[20] = 0x00, frame[21] = 0x01;             // request
+    std::memcpy(frame + 22, inNwMacAddressBacking(mac.get()), 6);
+    std::memcpy(frame + 28, inAddressBacking(address), 4);
+    std::memset(frame + 32, 0, 6);
+    std::memcpy(frame + 38, inAddressBacking(address), 4);
+
+    const unsigned index = if_nametoindex(imp->name.c_str());
+    if (index == 0) {
+        trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpTrySendGratuitousArp()] if_nametoindex(): %~s", -1,
+                               unixErrorErrnoToString(errno));
+        return;
+    }
+    // Protocol 0: the socket sends but receives nothing.
+    const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpTrySendGratuitousArp()] socket(): %~s", -1,
+                               unixErrorErrnoToString(errno));
+        return;
+    }
+    struct sockaddr_ll to;
+    std::memset(&to, 0, sizeof to);
+    to.sll_family = AF_PACKET;
+    to.sll_ifindex = static_cast<int>(index);
+    to.sll_halen = 6;
+    for (int i = 0; i < 3; ++i) {
+        if (i)
+            pbSleepTimed(5); // spacing of the announcements, as receivers expect
+        if (sendto(fd, frame, sizeof frame, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) < 0)
+            trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpTrySendGratuitousArp()] sendto(): %~s", -1,
+                                   unixErrorErrnoToString(errno));
+    }
+    close(fd);
+}
+
+// After our own change: a fresh snapshot before the caller goes on, then the usual poll.
+void afterChangeLocked(IN___NW_INTERFACE_IMP *imp)
+{
+    imp->changeSequence = in_imp::nwSequenceNext();
+    refreshLocked(imp, nullptr);
+    pbTimerUnschedule(imp->timer);
+    pbProcessSchedule(imp->process);
+}
+
+} // namespace
+
+namespace in_imp {
+
+IN___NW_INTERFACE_IMP *nwInterfaceImpCreate(PB_STRING *name, TR_ANCHOR *anchor)
+{
+    PB_ASSERT(name);
+    auto *imp = pb::create<IN___NW_INTERFACE_IMP>(&in___sort_IN___NW_INTERFACE_IMP);
+    imp->stream = trStreamCreateCstr("IN_NW_INTERFACE", -1);
+    trStreamSetPropertyCstrString(imp->stream, "inNwIdentifier", -1, name);
+    if (anchor)
+        trAnchorComplete(anchor, imp->stream);
+    pbObjSet(&imp->identifier, name);
+    PB_INT n = 0;
+    char *c = pbStringConvertToCstr(name, &n);
+    imp->name.assign(c, static_cast<size_t>(n));
+    pbMemFree(c);
+    imp->monitor = pbMonitorCreate();
+    imp->updateSignal = pbSignalCreate();
+    imp->extState = inNwInterfaceStateCreate();
+    imp->controlSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (imp->controlSocket < 0) {
+        trStreamSetNotable(imp->stream);
+        trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpCreate()] socket(): -1 (%~s)", -1,
+                               unixErrorErrnoToString(errno));
+    }
+    imp->process = pb___ProcessCreate(0, in___NwInterfaceImpProcessFunc, reinterpret_cast<PB_OBJ *>(imp),
+                                      "in___NwInterfaceImpProcessFunc");
+    imp->signalable = pbSignalableCreateWithProcess(imp->process);
+    imp->timer = pbTimerCreate(imp->process);
+    // The first snapshot is taken here, so an interface is never listed without one.
+    Locked lock(imp->monitor);
+    refreshLocked(imp, in_imp::nwIfaddrsWalkCurrent().get());
+    pbTimerSchedule(imp->timer, pollMilliseconds);
+    return imp;
+}
+
+void nwInterfaceImpHalt(IN___NW_INTERFACE_IMP *imp)
+{
+    PB_ASSERT(imp);
+    pbTimerUnschedule(imp->timer);
+    pbProcessHalt(imp->process);
+}
+
+void nwInterfaceImpSetEnd(IN___NW_INTERFACE_IMP *imp)
+{
+    PB_ASSERT(imp);
+    Locked lock(imp->monitor);
+    if (imp->endRequested || inNwInterfaceStateEnd(imp->extState))
+        return;
+    trStreamTextCstr(imp->stream, "[in___NwInterfaceImpSetEnd()]", -1);
+    imp->endRequested = true;
+    pbProcessSchedule(imp->process);
+}
+
+void nwInterfaceImpPollNow(IN___NW_INTERFACE_IMP *imp)
+{
+    PB_ASSERT(imp);
+    pbTimerUnschedule(imp->timer);
+    pbProcessSchedule(imp->process);
+}
+
+PB_STRING *nwInterfaceImpIdentifier(IN___NW_INTERFACE_IMP *imp)
+{
+    PB_ASSERT(imp);
+    pbObjRetain(imp->identifier);
+    return imp->identifier;
+}
+
+IN_NW_INTERFACE_STATE *nwInterfaceImpState(IN___NW_INTERFACE_IMP *imp)
+{
+    PB_ASSERT(imp);
+    Locked lock(imp->monitor);
+    pbObjRetain(imp->extState);
+    return imp->extState;
+}
+
+void nwInterfaceImpUpdateAddSignalable(IN___NW_INTERFACE_IMP *imp, PB_SIGNALABLE *signalable)
+{
+    PB_ASSERT(imp);
+    Locked lock(imp->monitor);
+    pbSignalAddSignalable(imp->updateSignal, signalable);
+}
+
+void nwInterfaceImpUpdateDelSignalable(IN___NW_INTERFACE_IMP *imp, PB_SIGNALABLE *signalable)
+{
+    PB_ASSERT(imp);
+    Locked lock(imp->monitor);
+    pbSignalDelSignalable(imp->updateSignal, signalable);
+}
+
+void nwInterfaceImpTraceCompleteAnchor(IN___NW_INTERFACE_IMP *imp, TR_ANCHOR *anchor)
+{
+    PB_ASSERT(imp);
+    trAnchorComplete(anchor, imp->stream);
+}
+
+bool nwInterfaceImpTrySetStatus(IN___NW_INTERFACE_IMP *imp, PB_INT status)
+{
+    PB_ASSERT(imp);
+    PB_ASSERT(IN_NW_INTERFACE_STATUS_OK(status));
+    Locked lock(imp->monitor);
+    trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpTrySetStatus()] %~o", -1, inNwInterfaceStatusToString(status));
+    if (inNwInterfaceStateEnd(imp->extState) || !nameUsable(imp))
+        return false;
+    struct ifreq ifr;
+    if (!ioctlOn(imp, SIOCGIFFLAGS, &ifr))
+        return false;
+    const bool up = status == IN_NW_INTERFACE_STATUS_UP;
+    if (((ifr.ifr_flags & IFF_UP) != 0) == up)
+        return true;
+    ifr.ifr_flags = static_cast<short>(up ? (ifr.ifr_flags | IFF_UP) : (ifr.ifr_flags & ~IFF_UP));
+    if (ioctl(imp->controlSocket, SIOCSIFFLAGS, &ifr) != 0)
+        return false;
+    if (!ioctlOn(imp, SIOCGIFFLAGS, &ifr))
+        return false;
+    return ((ifr.ifr_flags & IFF_UP) != 0) == up;
+}
+
+bool nwInterfaceImpTrySetLayer3UnicastAddress(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *address, IN_NETWORK *network)
+{
+    PB_ASSERT(imp);
+    PB_ASSERT(address);
+    PB_ASSERT(!network || inNetworkContainsAddress(network, address));
+    Locked lock(imp->monitor);
+    trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpTrySetLayer3UnicastAddress()] inAddress: %o", -1, address);
+    trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpTrySetLayer3UnicastAddress()] optionalInNetwork: %o", -1,
+                           network);
+    if (inNwInterfaceStateEnd(imp->extState))
+        return false;
+    const PB_INT prefixLength =
+        network && inNetworkHasPrefixLength(network) ? inNetworkPrefixLength(network) : inAddressLength(address) * 8;
+    // Create and replace, so a second add of the same address also succeeds.
+    if (!rtnetlinkTryModifyAddressLocked(imp, address, prefixLength, in_imp::nwRtmNewAddr, 0x500))
+        return false;
+    imp->prefixLengths[addressKey(address)] = prefixLength;
+    if (inAddressIsV4(address))
+        sendGratuitousArpLocked(imp, address);
+    else
+        trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpTrySendGratuitousArp()] inAddressVersion(): %~s", -1,
+                               inAddressVersionToString(inAddressVersion(address)));
+    afterChangeLocked(imp);
+    return true;
+}
+
+bool nwInterfaceImpTryDelLayer3UnicastAddress(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *address)
+{
+    PB_ASSERT(imp);
+    PB_ASSERT(address);
+    Locked lock(imp->monitor);
+    trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpTryDelLayer3UnicastAddress()] inAddress: %o", -1, address);
+    if (inNwInterfaceStateEnd(imp->extState))
+        return false;
+    if (!inNwInterfaceStateLayer3HasUnicastAddress(imp->extState, address)) {
+        trStreamTextCstr(imp->stream,
+                         "[in___NwInterfaceImpTryDelLayer3UnicastAddress()] inNwInterfaceStateLayer3HasUnicastAddress(): false", -1);
+        return true;
+    }
+    // The kernel removes an IPv6 address only with the prefix length it has; IPv4 ignores it.
+    auto known = imp->prefixLengths.find(addressKey(address));
+    const PB_INT prefixLength = known != imp->prefixLengths.end() ? known->second : inAddressLength(address) * 8;
+    if (!rtnetlinkTryModifyAddressLocked(imp, address, prefixLength, in_imp::nwRtmDelAddr, 0))
+        return false;
+    imp->prefixLengths.erase(addressKey(address));
+    afterChangeLocked(imp);
+    return true;
+}
+
+bool nwInterfaceImpTryResolveInterfaceIndex(IN___NW_INTERFACE_IMP *imp, PB_INT *index)
+{
+    PB_ASSERT(imp);
+    PB_ASSERT(index);
+    *index = -1;
+    Locked lock(imp->monitor);
+    if (inNwInterfaceStateEnd(imp->extState) || !nameUsable(imp))
+        return false;
+    int value = -1, error = 0;
+    if (!interfaceIndexLocked(imp, &value, &error) || value < 0)
+        return false;
+    *index = value;
+    return true;
+}
+
+} // namespace in_imp

@@ -1,0 +1,149 @@
+#include "in/nw/in_nw_rtnetlink.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "pb/pb_ref.hpp"
+#include "unix/unix_error.h"
+
+namespace in_imp {
+
+namespace {
+
+void put16(uint8_t *p, unsigned v) { const uint16_t x = static_cast<uint16_t>(v); std::memcpy(p, &x, 2); }
+void put32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// call is one of the fixed system call names below, so it can go into the format text.
+void traceErrno(TR_STREAM *stream, const char *call, int error)
+{
+    char format[96];
+    std::snprintf(format, sizeof format, "[in___NwInterfaceImpRtnetlinkTalk()] %s(): %%~s", call);
+    trStreamTextFormatCstr(stream, format, -1, unixErrorErrnoToString(error));
+}
+
+} // namespace
+
+size_t nwRtnetlinkBuildAddressRequest(uint8_t *buffer, size_t capacity, IN_ADDRESS *address, PB_INT prefixLength,
+                                      int type, int flags, int interfaceIndex)
+{
+    const size_t addressLength = static_cast<size_t>(inAddressLength(address));
+    const size_t attributeLength = 4 + addressLength;
+    const size_t total = 24 + ((attributeLength + 3) & ~size_t(3));
+    if (total > capacity)
+        return 0;
+    std::memset(buffer, 0, total);
+    put32(buffer + 0, static_cast<uint32_t>(total));
+    put16(buffer + 4, static_cast<unsigned>(type));
+    put16(buffer + 6, static_cast<unsigned>(flags | NLM_F_REQUEST | NLM_F_ACK));
+    // Sequence number and port id stay 0.
+    buffer[16] = inAddressIsV4(address) ? AF_INET : AF_INET6;
+    buffer[17] = static_cast<uint8_t>(prefixLength);
+    put32(buffer + 20, static_cast<uint32_t>(interfaceIndex));
+    put16(buffer + 24, static_cast<unsigned>(attributeLength));
+    put16(buffer + 26, IFA_LOCAL);
+    std::memcpy(buffer + 28, inAddressBacking(address), addressLength);
+    return total;
+}
+
+int nwRtnetlinkAckError(const uint8_t *reply, size_t length, bool *found)
+{
+    *found = false;
+    size_t offset = 0;
+    while (length - offset >= 16) {
+        uint32_t len;
+        uint16_t type;
+        std::memcpy(&len, reply + offset, 4);
+        std::memcpy(&type, reply + offset + 4, 2);
+        if (len < 16 || len > length - offset)
+            break;
+        if (type == NLMSG_ERROR) {
+            if (len < 20)
+                break;
+            int32_t error;
+            std::memcpy(&error, reply + offset + 16, 4);
+            *found = true;
+            return error;
+        }
+        offset += (len + 3) & ~uint32_t(3);
+    }
+    return 1;
+}
+
+bool nwRtnetlinkTalk(TR_STREAM *stream, const uint8_t *message, size_t length)
+{
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) {
+        traceErrno(stream, "socket", errno);
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+        traceErrno(stream, "bind", errno);
+        return false;
+    }
+    struct sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    struct iovec iov{const_cast<uint8_t *>(message), length};
+    struct msghdr msg{};
+    msg.msg_name = &kernel;
+    msg.msg_namelen = sizeof kernel;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    if (sendmsg(fd, &msg, 0) < 0) {
+        traceErrno(stream, "sendmsg", errno);
+        return false;
+    }
+    alignas(4) uint8_t reply[2048];
+    for (;;) {
+        struct iovec riov{reply, sizeof reply};
+        struct msghdr rmsg{};
+        rmsg.msg_iov = &riov;
+        rmsg.msg_iovlen = 1;
+        const ssize_t n = recvmsg(fd, &rmsg, MSG_WAITALL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            traceErrno(stream, "recvmsg", errno);
+            return false;
+        }
+        if (rmsg.msg_flags & MSG_TRUNC) {
+            trStreamTextCstr(stream, "[in___NwInterfaceImpRtnetlinkTalk()] MSG_TRUNC", -1);
+            return false;
+        }
+        bool found = false;
+        const int error = nwRtnetlinkAckError(reply, static_cast<size_t>(n), &found);
+        if (found)
+            return error == 0;
+        if (n == 0) {
+            traceErrno(stream, "recvmsg", ECONNRESET);
+            return false;
+        }
+    }
+}
+
+int nwRtnetlinkOpenMonitor()
+{
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (fd < 0)
+        return -1;
+    struct sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace in_imp

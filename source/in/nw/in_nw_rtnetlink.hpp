@@ -1,0 +1,34 @@
+// Internal: rtnetlink address requests of the interface monitor and the kernel's change reports.
+#ifndef IN_NW_RTNETLINK_HPP
+#define IN_NW_RTNETLINK_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "in/base/in_address.h"
+#include "tr/tr_stream.h"
+
+namespace in_imp {
+
+constexpr int nwRtmNewAddr = 20;
+constexpr int nwRtmDelAddr = 21;
+
+// Builds an address request (message header, address message, one local-address attribute) into
+// buffer; returns its length, or 0 when the attribute does not fit capacity.
+size_t nwRtnetlinkBuildAddressRequest(uint8_t *buffer, size_t capacity, IN_ADDRESS *address, PB_INT prefixLength,
+                                      int type, int flags, int interfaceIndex);
+
+// Sends a request on a socket of its own and waits for the kernel's acknowledgement; failures are
+// traced on stream with the system call that failed. True when the acknowledgement reports success.
+bool nwRtnetlinkTalk(TR_STREAM *stream, const uint8_t *message, size_t length);
+
+// The error code of the first acknowledgement in a reply (0: success), or 1 when the reply holds
+// none. Walks messages of at least 16 bytes that fit what remains.
+int nwRtnetlinkAckError(const uint8_t *reply, size_t length, bool *found);
+
+// A non-blocking socket subscribed to link and address changes, or -1.
+int nwRtnetlinkOpenMonitor();
+
+} // namespace in_imp
+
+#endif
