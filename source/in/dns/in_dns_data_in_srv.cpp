@@ -176,7 +176,9 @@ IN_DNS_DATA_IN_SRV *inDnsDataInSrvCreate(PB_INT priority, PB_INT weight, PB_INT 
 
 IN_DNS_DATA_IN_SRV *in___DnsDataInSrvCreateDecoded(PB_INT priority, PB_INT weight, PB_INT port, PB_STRING *target)
 {
-    return create(priority, weight, port, target);
+    IN_DNS_DATA_IN_SRV *srv = create(priority, weight, port, nullptr);
+    srv->target = target; // taken over
+    return srv;
 }
 
 IN_DNS_DATA_IN_SRV *inDnsDataInSrvCreateFrom(IN_DNS_DATA_IN_SRV *srv)

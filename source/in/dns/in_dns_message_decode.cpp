@@ -7,14 +7,6 @@
 
 namespace {
 
-inline bool readByte(IN___DNS_MESSAGE_READER &r, uint8_t *value)
-{
-    if (r.offset >= r.length)
-        return false;
-    *value = r.bytes[r.offset++];
-    return true;
-}
-
 // The fixed-size reads below are made only after checking that enough bytes remain.
 inline PB_INT takeUint16(IN___DNS_MESSAGE_READER &r)
 {
@@ -46,116 +38,104 @@ PB_STRING *convertLabel(const uint8_t *p, PB_INT n)
     return inDnsIdnaLabelToUnicode(label.get());
 }
 
-bool entryBefore(const IN___DNS_COMPRESSION_MAP::Entry &e, PB_INT offset) { return e.offset < offset; }
-
 } // namespace
-
-const IN___DNS_COMPRESSION_MAP::Entry *IN___DNS_COMPRESSION_MAP::find(PB_INT offset) const
-{
-    auto it = std::lower_bound(entries.begin(), entries.end(), offset, entryBefore);
-    return it != entries.end() && it->offset == offset ? &*it : nullptr;
-}
-
-void IN___DNS_COMPRESSION_MAP::add(const Entry &entry)
-{
-    if (entries.empty() || entries.back().offset < entry.offset) {
-        entries.push_back(entry);
-        return;
-    }
-    auto it = std::lower_bound(entries.begin(), entries.end(), entry.offset, entryBefore);
-    if (it != entries.end() && it->offset == entry.offset)
-        *it = entry;
-    else
-        entries.insert(it, entry);
-}
 
 bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRESSION_MAP &map, PB_STRING **name)
 {
     PB_ASSERT(name);
+    using Entry = IN___DNS_COMPRESSION_MAP::Entry;
     std::vector<PB_CHAR> &text = map.text;
+    std::vector<Entry> &entries = map.entries;
     const size_t start = text.size();
+    // The labels of this name are appended to the entries as they are read, each with its start
+    // relative to the name and the wire octets before it; they become findable only when the name
+    // is complete, so a pointer cannot reach into the name it is part of.
+    const size_t firstEntry = entries.size();
     const PB_INT startOffset = reader.offset;
-    map.noted.clear();
     uint32_t wireLength = 0;
     // Plain ASCII labels without separators followed by the rest of a name already checked make a
     // valid name by themselves; anything else is checked as a whole at the end.
     bool checkName = false;
-    // The entry of a name that this one only points to: its string serves for both.
-    const IN___DNS_COMPRESSION_MAP::Entry *same = nullptr;
 
     auto fail = [&]() {
         text.resize(start);
+        entries.resize(firstEntry);
         reader.offset = startOffset;
         return false;
     };
-    // Notes a label with the octets of the name before it (the rest is known at the end).
-    uint32_t before = 0;
-    auto note = [&](PB_INT offset, size_t at) {
-        map.noted.push_back({offset, static_cast<uint32_t>(at), 0, before, nullptr});
-    };
-    auto join = [&]() {
-        if (text.size() > start)
-            text.push_back('.');
+    auto note = [&](PB_INT offset, uint32_t before) {
+        entries.push_back({offset, static_cast<uint32_t>(text.size() - start), 0, before, nullptr});
     };
 
+    const uint8_t *const bytes = reader.bytes;
+    PB_INT offset = reader.offset;
     for (;;) {
-        const PB_INT labelOffset = reader.offset;
-        before = wireLength;
-        uint8_t length = 0;
-        if (!readByte(reader, &length))
+        const PB_INT labelOffset = offset;
+        const uint32_t before = wireLength;
+        if (offset >= reader.length)
             return fail();
+        const uint8_t length = bytes[offset++];
         const unsigned kind = length >> 6;
         if (kind == 1 || kind == 2)
             return fail();
         if (kind == 3) {
-            uint8_t low = 0;
-            if (!readByte(reader, &low))
+            if (offset >= reader.length)
                 return fail();
-            const IN___DNS_COMPRESSION_MAP::Entry *target = map.find((static_cast<PB_INT>(length & 0x3F) << 8) | low);
+            const uint8_t low = bytes[offset++];
+            const Entry *target = map.find((static_cast<PB_INT>(length & 0x3F) << 8) | low);
             if (!target)
                 return fail();
             wireLength += target->wireLength;
             if (wireLength > IN___DNS_NAME_MAX_WIRE_LENGTH)
                 return fail();
+            reader.offset = offset;
             if (text.size() == start) {
-                // Nothing before the pointer: the name is the entry's text, already in place.
-                same = target;
-                break;
+                // A pointer alone: the name is the entry's text, which needs no check of its own,
+                // and the string of the name that it is all of serves again.
+                Entry entry = *target;
+                entry.offset = startOffset;
+                if (entry.whole)
+                    pbObjRetain(entry.whole);
+                else if (entry.length > 0)
+                    entry.whole = pbStringCreateFromChars(text.data() + entry.start, entry.length);
+                entries.push_back(entry);
+                map.index(entries.size() - 1);
+                *name = entry.whole;
+                return true;
             }
             const size_t from = target->start;
             const size_t count = target->length;
             if (count > 0)
-                join();
-            note(labelOffset, text.size() - start);
+                text.push_back('.');
+            note(labelOffset, before);
             const size_t at = text.size();
             text.resize(at + count); // the entry's text lies before at, so the copy cannot overlap
-            std::copy(text.begin() + static_cast<std::ptrdiff_t>(from),
-                      text.begin() + static_cast<std::ptrdiff_t>(from + count),
-                      text.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(text.data() + from, text.data() + from + count, text.data() + at);
             break;
         }
         wireLength += 1u + length;
         if (wireLength > IN___DNS_NAME_MAX_WIRE_LENGTH)
             return fail();
         if (length == 0) {
-            note(labelOffset, text.size() - start);
+            note(labelOffset, before);
             break;
         }
-        if (reader.remaining() < length)
+        if (reader.length - offset < length)
             return fail();
-        const uint8_t *p = reader.bytes + reader.offset;
-        reader.offset += length;
+        const uint8_t *p = bytes + offset;
+        offset += length;
 
-        bool ascii = true;
+        uint8_t high = 0;
         bool separator = false;
         for (PB_INT i = 0; i < length; ++i) {
-            ascii = ascii && p[i] < 0x80;
+            high |= p[i];
             separator = separator || p[i] == '.';
         }
-        if (ascii && !hasAcePrefix(p, length)) {
+        if (high < 0x80 && !hasAcePrefix(p, length)) {
             // An ASCII label of 1 to 63 characters is OK and its own Unicode form.
-            join();
-            note(labelOffset, text.size() - start);
+            if (text.size() > start)
+                text.push_back('.');
+            note(labelOffset, before);
             text.insert(text.end(), p, p + length);
             checkName = checkName || separator;
             continue;
@@ -163,43 +143,34 @@ bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRES
         pb::Ref<PB_STRING> label(convertLabel(p, length));
         if (!label)
             return fail();
-        join();
-        note(labelOffset, text.size() - start);
+        if (text.size() > start)
+            text.push_back('.');
+        note(labelOffset, before);
         const PB_CHAR *chars = pbStringBacking(label.get());
         text.insert(text.end(), chars, chars + pbStringLength(label.get()));
         checkName = true;
     }
-
-    if (same) {
-        // A pointer alone: the name is the entry's text, which needs no check of its own, and the
-        // string of the name that it is all of serves again.
-        IN___DNS_COMPRESSION_MAP::Entry entry = *same;
-        entry.offset = startOffset;
-        if (entry.whole)
-            pbObjRetain(entry.whole);
-        else if (entry.length > 0)
-            entry.whole = pbStringCreateFromChars(text.data() + entry.start, entry.length);
-        map.add(entry);
-        *name = entry.whole;
-        return true;
-    }
+    reader.offset = offset;
 
     const size_t length = text.size() - start;
-    pb::Ref<PB_STRING> result;
+    PB_STRING *result = nullptr;
     if (length > 0) {
-        result.reset(pbStringCreateFromChars(text.data() + start, static_cast<PB_INT>(length)));
-        if (checkName && !inDnsIdnaDomainNameOk(result.get()))
+        result = pbStringCreateFromChars(text.data() + start, static_cast<PB_INT>(length));
+        if (checkName && !inDnsIdnaDomainNameOk(result)) {
+            pbStringRelease(result);
             return fail();
+        }
     }
     // From each label on is what the name has beyond the octets before that label.
-    for (IN___DNS_COMPRESSION_MAP::Entry &label : map.noted) {
+    for (size_t i = firstEntry; i < entries.size(); ++i) {
+        Entry &label = entries[i];
         label.wireLength = wireLength - label.wireLength;
         label.length = static_cast<uint32_t>(length) - label.start;
+        label.whole = label.start == 0 ? result : nullptr;
         label.start += static_cast<uint32_t>(start);
-        label.whole = label.start == start ? result.get() : nullptr;
-        map.add(label);
+        map.index(i);
     }
-    *name = result.detach();
+    *name = result;
     return true;
 }
 
@@ -286,7 +257,6 @@ bool decodeData(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRESSION_MAP &map, 
         PB_STRING *target = nullptr; // the root name: no target
         if (!in___DnsMessageDecodeName(reader, map, &target))
             return false;
-        pb::Ref<PB_STRING> held(target);
         *data = inDnsDataInSrvObj(in___DnsDataInSrvCreateDecoded(priority, weight, port, target));
         return true;
     }
@@ -321,7 +291,7 @@ IN_DNS_RESOURCE_RECORD *in___DnsMessageDecodeResourceRecord(IN___DNS_MESSAGE_REA
         pbObjRelease(data);
         return nullptr;
     }
-    return in___DnsResourceRecordCreateDecoded(name.get(), type, cls, ttl, data);
+    return in___DnsResourceRecordCreateDecoded(name.detach(), type, cls, ttl, data);
 }
 
 namespace {
@@ -358,7 +328,7 @@ IN_DNS_MESSAGE *decode(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRESSION_MAP
             return nullptr;
         const PB_INT qtype = takeUint16(reader);
         const PB_INT qclass = takeUint16(reader);
-        IN_DNS_QUESTION_RECORD *qr = in___DnsQuestionRecordCreateDecoded(name.get(), qtype, qclass);
+        IN_DNS_QUESTION_RECORD *qr = in___DnsQuestionRecordCreateDecoded(name.detach(), qtype, qclass);
         pbVectorAppendObj(&question, inDnsQuestionRecordObj(qr));
         inDnsQuestionRecordRelease(qr);
     }
@@ -385,10 +355,10 @@ IN_DNS_MESSAGE *inDnsMessageTryDecode(PB_BUFFER *buffer)
     // One map per thread, kept between decodes so that its arrays are allocated once; a message that
     // made them large does not leave them so.
     thread_local IN___DNS_COMPRESSION_MAP map;
-    map.clear();
+    map.reset(reader.length);
     IN_DNS_MESSAGE *msg = decode(reader, map);
     map.clear();
-    if (map.text.capacity() > 16384 || map.entries.capacity() > 4096)
+    if (map.text.capacity() > 16384 || map.entries.capacity() > 4096 || map.slots.capacity() > 4096)
         map = IN___DNS_COMPRESSION_MAP();
     return msg;
 }

@@ -22,8 +22,9 @@ struct IN___DNS_MESSAGE_READER {
 // character array, and an entry points into it; an entry at the first label of a name also keeps
 // that name's string, so that a name that is just a pointer to it shares the string. The map does
 // not hold references to those strings: every name it has seen is held by the message being built
-// until the decode ends, and a failed decode makes no further lookups. Entries are added in
-// ascending offset order because the message is read forward.
+// until the decode ends, and a failed decode makes no further lookups. A pointer reaches only the
+// first 16 KiB of a message, so an entry is found through a table indexed by offset that covers
+// those bytes of the message (at most 16 Ki slots); labels beyond them are not kept.
 struct IN___DNS_COMPRESSION_MAP {
     struct Entry {
         PB_INT offset;
@@ -32,19 +33,39 @@ struct IN___DNS_COMPRESSION_MAP {
         uint32_t wireLength; // octets of the name on the wire from this label on, root label included
         PB_STRING *whole;    // the decoded name when the entry is its first label, else null
     };
+    static constexpr PB_INT kReach = 0x4000; // offsets a pointer can hold
     std::vector<Entry> entries;
+    // Per message offset below kReach: 1 + the index of its entry, or 0.
+    std::vector<uint16_t> slots;
     std::vector<PB_CHAR> text;
-    // Scratch for the labels of the name being decoded.
-    std::vector<Entry> noted;
 
+    // Ready for a message of length octets.
+    void reset(PB_INT length)
+    {
+        entries.clear();
+        text.clear();
+        slots.assign(static_cast<size_t>(length < kReach ? length : kReach), 0);
+    }
     void clear()
     {
         entries.clear();
         text.clear();
-        noted.clear();
+        slots.clear();
     }
-    const Entry *find(PB_INT offset) const;
-    void add(const Entry &entry);
+    const Entry *find(PB_INT offset) const
+    {
+        if (offset < 0 || static_cast<size_t>(offset) >= slots.size())
+            return nullptr;
+        const uint16_t slot = slots[static_cast<size_t>(offset)];
+        return slot ? &entries[slot - 1u] : nullptr;
+    }
+    // Makes entries[index] the one found at its offset (when a pointer can reach it).
+    void index(size_t at)
+    {
+        const PB_INT offset = entries[at].offset;
+        if (offset >= 0 && static_cast<size_t>(offset) < slots.size())
+            slots[static_cast<size_t>(offset)] = static_cast<uint16_t>(at + 1);
+    }
 };
 
 // The longest name on the wire (RFC 1035 section 3.1). Pointers let a short message spell ever
@@ -54,6 +75,8 @@ constexpr uint32_t IN___DNS_NAME_MAX_WIRE_LENGTH = 255;
 // Constructors for what the decoder has already checked: names valid (inDnsIdnaDomainNameOk),
 // values in range, data of the record's type. Each lives in its type's source file; none repeats the
 // checks of the public operations, which would test every name a second time.
+// Each takes over the name it is given (a new reference, or null for the root name); the decoder's
+// strings go into the records without another count.
 IN_DNS_QUESTION_RECORD *in___DnsQuestionRecordCreateDecoded(PB_STRING *name, PB_INT type, PB_INT cls);
 // data: a new reference, taken over by the record; null for a type without data.
 IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecoded(PB_STRING *name, PB_INT type, PB_INT cls, PB_INT ttl,
@@ -61,6 +84,7 @@ IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecoded(PB_STRING *name, PB_
 IN_DNS_DATA_MX *in___DnsDataMxCreateDecoded(PB_INT preference, PB_STRING *exchange);
 IN_DNS_DATA_SOA *in___DnsDataSoaCreateDecoded(PB_STRING *mname, PB_STRING *rname, PB_INT serial, PB_INT refresh,
                                               PB_INT retry, PB_INT expire, PB_INT minimum);
+// target: taken over, like the names above. (The MX and SOA forms take no reference.)
 IN_DNS_DATA_IN_SRV *in___DnsDataInSrvCreateDecoded(PB_INT priority, PB_INT weight, PB_INT port, PB_STRING *target);
 // Takes over the four section vectors (new references).
 IN_DNS_MESSAGE *in___DnsMessageCreateDecoded(PB_INT id, PB_INT flags, PB_VECTOR *question, PB_VECTOR *answer,

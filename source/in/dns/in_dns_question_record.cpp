@@ -107,8 +107,7 @@ IN_DNS_QUESTION_RECORD *in___DnsQuestionRecordCreateDecoded(PB_STRING *name, PB_
 {
     auto *qr = static_cast<IN_DNS_QUESTION_RECORD *>(
         pb___ObjCreate(sizeof(IN_DNS_QUESTION_RECORD), &in___sort_IN_DNS_QUESTION_RECORD));
-    pbObjRetain(name);
-    qr->name = name;
+    qr->name = name; // taken over
     qr->type = type;
     qr->cls = cls;
     return qr;

@@ -112,7 +112,8 @@ IN_DNS_RESOURCE_RECORD *inDnsResourceRecordCreateFrom(IN_DNS_RESOURCE_RECORD *rr
 IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecoded(PB_STRING *name, PB_INT type, PB_INT cls, PB_INT ttl,
                                                             PB_OBJ *data)
 {
-    IN_DNS_RESOURCE_RECORD *rr = create(name, type, cls, ttl);
+    IN_DNS_RESOURCE_RECORD *rr = create(nullptr, type, cls, ttl);
+    rr->name = name; // taken over
     if (data) {
         Slot slot = kSlotCount;
         switch (type) {
