@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pb::Ref<PB_STRING> id;
         mimeDecode(e, mo.get(), &body, &type, &id);
     }
-    // What was unpacked packs again (unless ten boundaries collide) and unpacks to the same parts.
+    // What was unpacked packs again (unless ten boundaries collide) and unpacks to equal parts, one
+    // by one: headers and bodies.
     if (pbVectorLength(parts.get()) == 0)
         return 0;
     pb::Ref<PB_BUFFER> packed(mimeMultipartTryPack(&ct, parts.get(), mo.get()));
@@ -36,5 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     pb::Ref<PB_VECTOR> again(mimeMultipartTryUnpack(&ct, packed.get(), mo.get()));
     FUZZ_CHECK(again && pbVectorLength(again.get()) == pbVectorLength(parts.get()));
+    for (PB_INT i = 0; i < pbVectorLength(parts.get()); ++i)
+        FUZZ_CHECK(pbObjEquals(pbVectorPeekAt(parts.get(), i), pbVectorPeekAt(again.get(), i)));
     return 0;
 }

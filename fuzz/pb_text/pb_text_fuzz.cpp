@@ -36,11 +36,36 @@ void scanAndSplit(PB_STRING *s, uint8_t selector)
     pb::Ref<PB_STRING> joined(pbStringCreateJoinCstr(pieces.get(), ":", 1));
     check(pbStringCompare(joined.get(), s) == 0);
 
+    // Case folding is a projection: folding again changes nothing.
     pb::Ref<PB_STRING> folded(pbStringCreateFrom(s));
     pbStringToCaseFold(&folded);
+    pb::Ref<PB_STRING> foldedAgain(pbStringCreateFrom(folded.get()));
+    pbStringToCaseFold(&foldedAgain);
+    check(pbStringCompare(folded.get(), foldedAgain.get()) == 0);
+
+    // Trimming leaves the one stretch of s between white space at both ends: it is found in s at
+    // the offset of the leading white space, what was cut is all white space, and both ends of the
+    // rest are not.
     pb::Ref<PB_STRING> trimmed(pbStringCreateFrom(s));
     pbStringTrim(&trimmed);
-    check(pbStringLength(trimmed.get()) <= len);
+    pb::Ref<PB_STRING> leading(pbStringCreateFrom(s));
+    pbStringTrimLeading(&leading);
+    PB_INT tlen = pbStringLength(trimmed.get());
+    PB_INT cut = len - pbStringLength(leading.get());
+    check(cut >= 0 && cut + tlen <= len);
+    const PB_CHAR *c = pbStringBacking(s);
+    const PB_CHAR *t = pbStringBacking(trimmed.get());
+    for (PB_INT i = 0; i < len; ++i) {
+        bool kept = i >= cut && i < cut + tlen;
+        if (kept)
+            check(t[i - cut] == c[i]);
+        else
+            check(pbCharIsWhiteSpace(c[i]));
+    }
+    if (tlen > 0)
+        check(!pbCharIsWhiteSpace(t[0]) && !pbCharIsWhiteSpace(t[tlen - 1]));
+    pbStringTrimTrailing(&leading);
+    check(pbStringCompare(leading.get(), trimmed.get()) == 0);
 }
 
 void parseOptions(const uint8_t *data, size_t size)

@@ -1,5 +1,5 @@
-// The quoted-printable decoder on any bytes; the input taken as data must survive encoding and
-// decoding, and no encoded line may exceed the line length.
+// The quoted-printable decoder on any bytes: what the input decodes to must survive encoding and
+// decoding; the input taken as data must too, and no encoded line may exceed the line length.
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(++line <= limit);
     }
     pb::Ref<PB_BUFFER> back(rfcQuotedPrintableTryDecode(text.get(), options.get()));
-    FUZZ_CHECK(back && pbBufferLength(back.get()) == n && (n == 0 || std::memcmp(pbBufferBacking(back.get()), data, size) == 0));
+    FUZZ_CHECK(back && pbBufferEquals(back.get(), pb::Ref<PB_BUFFER>(pbBufferCreateFromBytesCopy(data, n)).get()));
+    // What the raw input decodes to encodes (as binary, so that line ends are data) and decodes back.
+    if (decoded) {
+        pb::Ref<RFC_QUOTED_PRINTABLE_OPTIONS> binary(rfcQuotedPrintableOptionsCreate());
+        rfcQuotedPrintableOptionsSetBinary(&binary, PB_TRUE);
+        pb::Ref<PB_BUFFER> again(rfcQuotedPrintableEncode(decoded.get(), binary.get()));
+        pb::Ref<PB_BUFFER> twice(rfcQuotedPrintableTryDecode(again.get(), binary.get()));
+        FUZZ_CHECK(twice && pbBufferEquals(twice.get(), decoded.get()));
+    }
     return 0;
 }
