@@ -1,7 +1,7 @@
 #include "in/dns/in_dns_punycode.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -19,16 +19,34 @@ constexpr PB_INT kMaxCodePoint = 0x10FFFF;
 // never takes more than 20 digits.
 constexpr PB_INT kMaxDigitsPerCodePoint = 20;
 
+// a / b and a % b for a >= 0, b > 0. A 32-bit division is several times cheaper than a 64-bit
+// one, and the counters of any realistic text fit in 32 bits.
+inline void divide(PB_INT a, PB_INT b, PB_INT *quotient, PB_INT *remainder)
+{
+    if (static_cast<uint64_t>(a) <= UINT32_MAX && static_cast<uint64_t>(b) <= UINT32_MAX) {
+        const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+        *quotient = ua / ub;
+        *remainder = ua % ub;
+    } else {
+        *quotient = a / b;
+        *remainder = a % b;
+    }
+}
+
 PB_INT adapt(PB_INT delta, PB_INT numPoints, bool firstTime)
 {
     delta = firstTime ? delta / kDamp : delta / 2;
-    delta += delta / numPoints;
+    PB_INT share, unused;
+    divide(delta, numPoints, &share, &unused);
+    delta += share;
     PB_INT k = 0;
     while (delta > ((kBase - kTmin) * kTmax) / 2) {
         delta /= kBase - kTmin;
         k += kBase;
     }
-    return k + (kBase - kTmin + 1) * delta / (delta + kSkew);
+    // Here delta <= 455.
+    const auto d = static_cast<uint32_t>(delta);
+    return k + static_cast<PB_INT>((kBase - kTmin + 1) * d / (d + kSkew));
 }
 
 inline PB_INT threshold(PB_INT k, PB_INT bias)
@@ -105,8 +123,9 @@ PB_INT encode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
                         break;
                     if (o == end)
                         return -1;
-                    *o++ = kDigits[t + (q - t) % (kBase - t)];
-                    q = (q - t) / (kBase - t);
+                    PB_INT rest;
+                    divide(q - t, kBase - t, &q, &rest);
+                    *o++ = kDigits[t + rest];
                 }
                 if (o == end)
                     return -1;
@@ -167,16 +186,8 @@ PB_INT decode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
         }
         PB_INT points = count + 1;
         bias = adapt(i - oldi, points, oldi == 0);
-        // 32-bit division is several times cheaper, and i nearly always fits.
         PB_INT quotient;
-        if (static_cast<uint64_t>(i) <= UINT32_MAX) {
-            auto u = static_cast<uint32_t>(i), p = static_cast<uint32_t>(points);
-            quotient = u / p;
-            i = u % p;
-        } else {
-            quotient = i / points;
-            i %= points;
-        }
+        divide(i, points, &quotient, &i);
         if (__builtin_add_overflow(n, quotient, &n))
             return -1;
         // Runtime strings hold Unicode scalar values only: nothing beyond U+10FFFF, no surrogate.
@@ -192,22 +203,24 @@ PB_INT decode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
     return count;
 }
 
-// Most texts fit on the stack; longer ones get one heap block of the largest size they can need.
-constexpr PB_INT kLocalRoom = 512;
+// The codec writes to the stack; only a result longer than that buffer is written again to one
+// heap block of the largest size it can need. Either way the result string is made in one
+// allocation of its final size.
+constexpr PB_INT kLocalRoom = 256;
 
 template <PB_INT (*Codec)(const PB_CHAR *, PB_INT, PB_CHAR *, PB_INT)>
-PB_STRING *run(PB_STRING *text, PB_INT maxResultLength, PB_INT largestResult)
+PB_STRING *run(const PB_CHAR *chars, PB_INT length, PB_INT maxResultLength, PB_INT largestResult)
 {
-    PB_INT room = maxResultLength < 0 || maxResultLength > largestResult ? largestResult : maxResultLength;
+    const PB_INT room = maxResultLength < 0 || maxResultLength > largestResult ? largestResult : maxResultLength;
     PB_CHAR local[kLocalRoom];
-    std::vector<PB_CHAR> heap;
-    PB_CHAR *out = local;
-    if (room > kLocalRoom) {
-        heap.resize(static_cast<size_t>(room));
-        out = heap.data();
-    }
-    PB_INT count = Codec(pbStringBacking(text), pbStringLength(text), out, room);
-    return count < 0 ? nullptr : pbStringCreateFromChars(out, count);
+    PB_INT count = Codec(chars, length, local, room < kLocalRoom ? room : kLocalRoom);
+    if (count >= 0)
+        return pbStringCreateFromChars(local, count);
+    if (room <= kLocalRoom)
+        return nullptr;
+    std::unique_ptr<PB_CHAR[]> heap(new PB_CHAR[static_cast<size_t>(room)]);
+    count = Codec(chars, length, heap.get(), room);
+    return count < 0 ? nullptr : pbStringCreateFromChars(heap.get(), count);
 }
 
 } // namespace
@@ -216,8 +229,8 @@ PB_STRING *inDnsPunycodeTryEncode(PB_STRING *text, PB_INT maxResultLength)
 {
     PB_ASSERT(text);
     PB_ASSERT(maxResultLength >= -1);
-    PB_INT length = pbStringLength(text);
-    return run<encode>(text, maxResultLength, length + 1 + length * kMaxDigitsPerCodePoint);
+    const PB_INT length = pbStringLength(text);
+    return run<encode>(pbStringBacking(text), length, maxResultLength, length + 1 + length * kMaxDigitsPerCodePoint);
 }
 
 PB_STRING *inDnsPunycodeTryDecode(PB_STRING *text, PB_INT maxResultLength)
@@ -225,7 +238,8 @@ PB_STRING *inDnsPunycodeTryDecode(PB_STRING *text, PB_INT maxResultLength)
     PB_ASSERT(text);
     PB_ASSERT(maxResultLength >= -1);
     // Every decoded code point takes at least one input character.
-    return run<decode>(text, maxResultLength, pbStringLength(text));
+    const PB_INT length = pbStringLength(text);
+    return run<decode>(pbStringBacking(text), length, maxResultLength, length);
 }
 
 PB_INT in___DnsPunycodeEncodeChars(const PB_CHAR *chars, PB_INT length, PB_CHAR *out, PB_INT maxResultLength)
