@@ -23,11 +23,24 @@ struct UNIX_FILE {
 static void fileFree(PB_OBJ *obj)
 {
     auto *f = reinterpret_cast<UNIX_FILE *>(obj);
-    const int fd = f->core->fd;
+    FileCore &c = *f->core;
+    const int fd = c.fd;
     // Out of the reactor first, then closed: the descriptor number may be reused at once.
-    if (f->core->polled)
+    if (c.watch == unix_imp::Watch::Kernel)
         unix_imp::reactorRemove(f->token, fd);
+    std::vector<PB_ALERTABLE *> waiters;
+    {
+        // The reactor may still hold the core for an event in flight: it must not read the
+        // descriptor after this, and the waiters are ours to drop now rather than whenever it lets go.
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.closed = true;
+        waiters.swap(c.readWaiters);
+        waiters.insert(waiters.end(), c.writeWaiters.begin(), c.writeWaiters.end());
+        c.writeWaiters.clear();
+    }
     close(fd);
+    for (auto *a : waiters)
+        pbObjRelease(a);
     f->~UNIX_FILE();
 }
 
@@ -35,7 +48,11 @@ PB_EXPORT extern const PB_SORT unix___sort_UNIX_FILE = {
     PB___STATIC_HEADER(PB___OBJ_KIND_SORT), nullptr, "UNIX_FILE", fileFree, nullptr, nullptr, {}};
 PB_TYPE_DEFINE(unixFile, UNIX_FILE, unix___sort_UNIX_FILE)
 
-UNIX_FILE *unixFileCreate(PB_INT descriptor, PB_INT flags)
+namespace {
+
+// Registers the descriptor; on a refusal other than EPERM returns null with *error set and keeps
+// the descriptor open, unless keepFailed asks for a file in the failed state instead.
+UNIX_FILE *create(PB_INT descriptor, PB_INT flags, bool keepFailed, PB_INT *error)
 {
     PB_ASSERT(descriptor >= 0 && descriptor <= INT32_MAX);
     const int fd = (int)descriptor;
@@ -46,22 +63,55 @@ UNIX_FILE *unixFileCreate(PB_INT descriptor, PB_INT flags)
     if (fdfl >= 0 && !(fdfl & FD_CLOEXEC))
         fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC);
 
-    UNIX_FILE *f = pb::create<UNIX_FILE>(&unix___sort_UNIX_FILE);
-    f->flags = flags;
-    f->core = std::make_shared<FileCore>();
-    FileCore &c = *f->core;
+    auto core = std::make_shared<FileCore>();
+    FileCore &c = *core;
     c.fd = fd;
-    c.error = pbSignalCreate();
+    c.error = pbSignalCreate(); // before the registration: the first report may be an error
+    c.datagram = flags & UNIX_FILE_FLAG_DATAGRAM;
     if (flags & UNIX_FILE_FLAG_POLL_READ)
         c.interest |= EPOLLIN;
     if (flags & UNIX_FILE_FLAG_POLL_WRITE)
         c.interest |= EPOLLOUT;
-    c.polled = unix_imp::reactorAdd(f->core, &f->token);
-    if (!c.polled) {
+    uint64_t token = 0;
+    int failure = 0;
+    if (!unix_imp::reactorAdd(core, &token)) {
+        failure = errno;
+        if (failure == EPERM) {
+            failure = 0;
+            c.watch = unix_imp::Watch::AlwaysReady;
+        } else if (!keepFailed) {
+            if (error)
+                *error = failure;
+            errno = failure;
+            return nullptr;
+        } else {
+            c.watch = unix_imp::Watch::Failed;
+            c.errorStays = true;
+        }
+    }
+    if (c.watch != unix_imp::Watch::Kernel) {
         std::lock_guard<std::mutex> lock(c.mutex);
         c.readReady = c.writeReady = true;
     }
+    if (c.watch == unix_imp::Watch::Failed)
+        pbSignalAssert(c.error);
+
+    UNIX_FILE *f = pb::create<UNIX_FILE>(&unix___sort_UNIX_FILE);
+    f->flags = flags;
+    f->core = std::move(core);
+    f->token = token;
+    if (error)
+        *error = 0;
     return f;
+}
+
+} // namespace
+
+UNIX_FILE *unixFileCreate(PB_INT descriptor, PB_INT flags) { return create(descriptor, flags, true, nullptr); }
+
+UNIX_FILE *unixFileTryCreate(PB_INT descriptor, PB_INT flags, PB_INT *error)
+{
+    return create(descriptor, flags, false, error);
 }
 
 PB_INT unixFileDescriptor(UNIX_FILE *f)
@@ -84,7 +134,7 @@ bool wouldBlock(int e) { return e == EAGAIN || e == EWOULDBLOCK; }
 void clearReady(FileCore &c, bool read, uint64_t seqBefore)
 {
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (!c.polled)
+    if (c.watch == unix_imp::Watch::AlwaysReady)
         return;
     if (read && c.readSeq.load(std::memory_order_relaxed) == seqBefore)
         c.readReady = false;
@@ -92,9 +142,40 @@ void clearReady(FileCore &c, bool read, uint64_t seqBefore)
         c.writeReady = false;
 }
 
-// Runs one non-blocking call; maintains readiness and keeps errno for the caller.
+// A datagram file's pending poll error, taken for the receive that reports it (0: none). The
+// asserted signal gives way to a fresh one, which the next error asserts.
+int takePendingError(FileCore &c)
+{
+    PB_SIGNAL *old = nullptr;
+    int e;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        e = c.pendingError;
+        if (!e)
+            return 0;
+        c.pendingError = 0;
+        c.hasPendingError.store(false, std::memory_order_relaxed);
+        if (!c.errorStays) {
+            old = c.error;
+            c.error = pbSignalCreate();
+        }
+    }
+    pbObjRelease(old);
+    return e;
+}
+
+PB_BOOL fail(int e, PB_INT *error)
+{
+    if (error)
+        *error = e;
+    errno = e;
+    return PB_FALSE;
+}
+
+// Runs one non-blocking call; maintains readiness, hands the error code back through *error and
+// leaves it in errno.
 template <class Call>
-PB_BOOL io(UNIX_FILE *f, bool read, PB_INT *count, Call call)
+PB_BOOL io(UNIX_FILE *f, bool read, PB_INT *count, PB_INT *error, Call call)
 {
     FileCore &c = *f->core;
     std::atomic<uint64_t> &seq = read ? c.readSeq : c.writeSeq;
@@ -104,15 +185,28 @@ PB_BOOL io(UNIX_FILE *f, bool read, PB_INT *count, Call call)
         r = call(c.fd);
     while (r < 0 && errno == EINTR);
     if (r < 0) {
-        const int e = errno;
-        if (wouldBlock(e))
+        int e = errno;
+        if (wouldBlock(e)) {
             clearReady(c, read, before);
-        errno = wouldBlock(e) ? EAGAIN : e;
-        return PB_FALSE;
+            e = EAGAIN;
+        }
+        return fail(e, error);
     }
     if (count)
         *count = r;
+    if (error)
+        *error = 0;
     return PB_TRUE;
+}
+
+// A receive on a datagram file reports a pending poll error before it reads anything.
+PB_BOOL receive(UNIX_FILE *f, PB_INT *count, PB_INT flags, PB_INT *error, const auto &call)
+{
+    FileCore &c = *f->core;
+    if (c.datagram && !(flags & MSG_ERRQUEUE) && c.hasPendingError.load(std::memory_order_acquire))
+        if (const int e = takePendingError(c))
+            return fail(e, error);
+    return io(f, true, count, error, call);
 }
 
 void addWaiter(UNIX_FILE *f, bool read, PB_ALERTABLE *a)
@@ -129,7 +223,7 @@ void addWaiter(UNIX_FILE *f, bool read, PB_ALERTABLE *a)
                 list.push_back(a);
             }
             const uint32_t want = read ? EPOLLIN : EPOLLOUT;
-            if (c.polled && !(c.interest & want)) {
+            if (c.watch == unix_imp::Watch::Kernel && !(c.interest & want)) {
                 c.interest |= want;
                 unix_imp::reactorModify(c, f->token);
             }
@@ -158,19 +252,21 @@ void delWaiter(UNIX_FILE *f, bool read, PB_ALERTABLE *a)
 
 } // namespace
 
-PB_BOOL unixFileSend(UNIX_FILE *f, const void *bytes, PB_INT byteCount, PB_INT *bytesSent, PB_INT flags)
+PB_BOOL unixFileTrySend(UNIX_FILE *f, const void *bytes, PB_INT byteCount, PB_INT *bytesSent, PB_INT flags,
+                        PB_INT *error)
 {
     PB_ASSERT(f);
     PB_ASSERT(byteCount >= 0 && (bytes || byteCount == 0));
-    return io(f, false, bytesSent,
+    return io(f, false, bytesSent, error,
               [&](int fd) { return send(fd, bytes, (size_t)byteCount, (int)flags | MSG_NOSIGNAL | MSG_DONTWAIT); });
 }
 
-PB_BOOL unixFileRecv(UNIX_FILE *f, void *bytes, PB_INT capacity, PB_INT *bytesReceived, PB_INT flags)
+PB_BOOL unixFileTryRecv(UNIX_FILE *f, void *bytes, PB_INT capacity, PB_INT *bytesReceived, PB_INT flags,
+                        PB_INT *error)
 {
     PB_ASSERT(f);
     PB_ASSERT(capacity >= 0 && (bytes || capacity == 0));
-    return io(f, true, bytesReceived, [&](int fd) {
+    return receive(f, bytesReceived, flags, error, [&](int fd) {
         ssize_t r = recv(fd, bytes, (size_t)capacity, (int)flags | MSG_DONTWAIT);
         // Not a socket (a pipe, a terminal): the same with read().
         if (r < 0 && errno == ENOTSOCK && flags == 0)
@@ -179,26 +275,26 @@ PB_BOOL unixFileRecv(UNIX_FILE *f, void *bytes, PB_INT capacity, PB_INT *bytesRe
     });
 }
 
-PB_BOOL unixFileSendto(UNIX_FILE *f, const void *bytes, PB_INT byteCount, PB_INT *bytesSent,
-                       const struct sockaddr *address, PB_INT addressLength, PB_INT flags)
+PB_BOOL unixFileTrySendto(UNIX_FILE *f, const void *bytes, PB_INT byteCount, PB_INT *bytesSent,
+                          const struct sockaddr *address, PB_INT addressLength, PB_INT flags, PB_INT *error)
 {
     PB_ASSERT(f);
     PB_ASSERT(byteCount >= 0 && (bytes || byteCount == 0));
     PB_ASSERT(addressLength >= 0 && (address || addressLength == 0));
-    return io(f, false, bytesSent, [&](int fd) {
+    return io(f, false, bytesSent, error, [&](int fd) {
         return sendto(fd, bytes, (size_t)byteCount, (int)flags | MSG_NOSIGNAL | MSG_DONTWAIT, address,
                       (socklen_t)addressLength);
     });
 }
 
-PB_BOOL unixFileRecvfrom(UNIX_FILE *f, void *bytes, PB_INT capacity, PB_INT *bytesReceived,
-                         struct sockaddr *address, PB_INT *addressLength, PB_INT flags)
+PB_BOOL unixFileTryRecvfrom(UNIX_FILE *f, void *bytes, PB_INT capacity, PB_INT *bytesReceived,
+                            struct sockaddr *address, PB_INT *addressLength, PB_INT flags, PB_INT *error)
 {
     PB_ASSERT(f);
     PB_ASSERT(capacity >= 0 && (bytes || capacity == 0));
     PB_ASSERT(!address || (addressLength && *addressLength >= 0));
     socklen_t len = address ? (socklen_t)*addressLength : 0;
-    PB_BOOL ok = io(f, true, bytesReceived, [&](int fd) {
+    PB_BOOL ok = receive(f, bytesReceived, flags, error, [&](int fd) {
         return recvfrom(fd, bytes, (size_t)capacity, (int)flags | MSG_DONTWAIT, address, address ? &len : nullptr);
     });
     if (ok && address)
@@ -206,14 +302,15 @@ PB_BOOL unixFileRecvfrom(UNIX_FILE *f, void *bytes, PB_INT capacity, PB_INT *byt
     return ok;
 }
 
-PB_BOOL unixFileAccept(UNIX_FILE *f, PB_INT *descriptor, struct sockaddr *address, PB_INT *addressLength)
+PB_BOOL unixFileTryAccept(UNIX_FILE *f, PB_INT *descriptor, struct sockaddr *address, PB_INT *addressLength,
+                          PB_INT *error)
 {
     PB_ASSERT(f);
     PB_ASSERT(descriptor);
     PB_ASSERT(!address || (addressLength && *addressLength >= 0));
     socklen_t len = address ? (socklen_t)*addressLength : 0;
     PB_INT fd = -1;
-    PB_BOOL ok = io(f, true, &fd, [&](int lfd) {
+    PB_BOOL ok = io(f, true, &fd, error, [&](int lfd) {
         return (ssize_t)accept4(lfd, address, address ? &len : nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     });
     if (ok) {
@@ -222,6 +319,33 @@ PB_BOOL unixFileAccept(UNIX_FILE *f, PB_INT *descriptor, struct sockaddr *addres
             *addressLength = len;
     }
     return ok;
+}
+
+PB_BOOL unixFileSend(UNIX_FILE *f, const void *bytes, PB_INT byteCount, PB_INT *bytesSent, PB_INT flags)
+{
+    return unixFileTrySend(f, bytes, byteCount, bytesSent, flags, nullptr);
+}
+
+PB_BOOL unixFileRecv(UNIX_FILE *f, void *bytes, PB_INT capacity, PB_INT *bytesReceived, PB_INT flags)
+{
+    return unixFileTryRecv(f, bytes, capacity, bytesReceived, flags, nullptr);
+}
+
+PB_BOOL unixFileSendto(UNIX_FILE *f, const void *bytes, PB_INT byteCount, PB_INT *bytesSent,
+                       const struct sockaddr *address, PB_INT addressLength, PB_INT flags)
+{
+    return unixFileTrySendto(f, bytes, byteCount, bytesSent, address, addressLength, flags, nullptr);
+}
+
+PB_BOOL unixFileRecvfrom(UNIX_FILE *f, void *bytes, PB_INT capacity, PB_INT *bytesReceived,
+                         struct sockaddr *address, PB_INT *addressLength, PB_INT flags)
+{
+    return unixFileTryRecvfrom(f, bytes, capacity, bytesReceived, address, addressLength, flags, nullptr);
+}
+
+PB_BOOL unixFileAccept(UNIX_FILE *f, PB_INT *descriptor, struct sockaddr *address, PB_INT *addressLength)
+{
+    return unixFileTryAccept(f, descriptor, address, addressLength, nullptr);
 }
 
 PB_BOOL unixFilePollRead(UNIX_FILE *f)
@@ -241,7 +365,9 @@ PB_BOOL unixFilePollWrite(UNIX_FILE *f)
 PB_BOOL unixFilePollError(UNIX_FILE *f)
 {
     PB_ASSERT(f);
-    return pbSignalAsserted(f->core->error);
+    FileCore &c = *f->core;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.errorStays || c.pendingError != 0;
 }
 
 void unixFilePollReadAddAlertable(UNIX_FILE *f, PB_ALERTABLE *a) { PB_ASSERT(f); addWaiter(f, true, a); }
@@ -249,14 +375,25 @@ void unixFilePollReadDelAlertable(UNIX_FILE *f, PB_ALERTABLE *a) { PB_ASSERT(f);
 void unixFilePollWriteAddAlertable(UNIX_FILE *f, PB_ALERTABLE *a) { PB_ASSERT(f); addWaiter(f, false, a); }
 void unixFilePollWriteDelAlertable(UNIX_FILE *f, PB_ALERTABLE *a) { PB_ASSERT(f); delWaiter(f, false, a); }
 
+namespace {
+
+// The current error signal (a new reference): a datagram file replaces it after each error.
+pb::Ref<PB_SIGNAL> errorSignal(UNIX_FILE *f)
+{
+    std::lock_guard<std::mutex> lock(f->core->mutex);
+    return pb::Ref<PB_SIGNAL>::retain(f->core->error);
+}
+
+} // namespace
+
 void unixFilePollErrorAddSignalable(UNIX_FILE *f, PB_SIGNALABLE *s)
 {
     PB_ASSERT(f);
-    pbSignalAddSignalable(f->core->error, s);
+    pbSignalAddSignalable(errorSignal(f).get(), s);
 }
 
 void unixFilePollErrorDelSignalable(UNIX_FILE *f, PB_SIGNALABLE *s)
 {
     PB_ASSERT(f);
-    pbSignalDelSignalable(f->core->error, s);
+    pbSignalDelSignalable(errorSignal(f).get(), s);
 }

@@ -215,7 +215,16 @@ TEST(UnixFile, ARefusedConnectionAssertsThePollError)
     EXPECT_FALSE(pbBarrierBlocked(late.get()));
 }
 
-TEST(UnixFile, AnIcmpErrorOnAConnectedDatagramSocketAssertsThePollError)
+// An error signal watcher: a signalable that opens a barrier.
+struct ErrorWatch {
+    Barrier bar{pbBarrierCreate(PB_TRUE)};
+    pb::Ref<PB_SIGNALABLE> signalable{pbSignalableCreateWithBarrier(bar.get())};
+    explicit ErrorWatch(UNIX_FILE *f) { unixFilePollErrorAddSignalable(f, signalable.get()); }
+    bool wait(PB_INT ms = 5000) { return pbBarrierPassTimed(bar.get(), ms); }
+    bool fired() { return !pbBarrierBlocked(bar.get()); }
+};
+
+TEST(UnixFile, AnIcmpErrorOnAConnectedDatagramSocketIsReportedOnceAndTheSocketStaysUsable)
 {
     // A loopback port without a socket answers with "port unreachable".
     sockaddr_in closed{};
@@ -224,18 +233,53 @@ TEST(UnixFile, AnIcmpErrorOnAConnectedDatagramSocketAssertsThePollError)
     int fd = boundUdp(&self);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&closed), sizeof closed), 0);
     File f(unixFileCreate(fd, kUdp));
-    Barrier errBar(pbBarrierCreate(PB_TRUE));
-    pb::Ref<PB_SIGNALABLE> onError(pbSignalableCreateWithBarrier(errBar.get()));
-    unixFilePollErrorAddSignalable(f.get(), onError.get());
+    char buf[16];
+    PB_INT got = -1, sent = 0, error = -1;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // A watcher added while no error is pending waits for the next one, also after an error.
+        ErrorWatch watch(f.get());
+        EXPECT_FALSE(watch.fired());
+        EXPECT_FALSE(unixFilePollError(f.get()));
+        ASSERT_TRUE(unixFileSend(f.get(), "?", 1, &sent, 0));
+        ASSERT_TRUE(watch.wait());
+        EXPECT_TRUE(unixFilePollError(f.get()));
+        ErrorWatch whilePending(f.get());
+        EXPECT_TRUE(whilePending.fired());
+
+        // The reactor took the error out of the socket; the next receive reports it, once.
+        int soError = -1;
+        socklen_t len = sizeof soError;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+        EXPECT_EQ(soError, 0);
+        errno = 0;
+        EXPECT_FALSE(unixFileTryRecv(f.get(), buf, sizeof buf, &got, 0, &error));
+        EXPECT_EQ(error, ECONNREFUSED);
+        EXPECT_EQ(errno, ECONNREFUSED);
+        EXPECT_FALSE(unixFilePollError(f.get()));
+        EXPECT_FALSE(unixFileTryRecv(f.get(), buf, sizeof buf, &got, 0, &error));
+        EXPECT_EQ(error, EAGAIN);
+        ErrorWatch after(f.get());
+        EXPECT_FALSE(after.wait(20));
+    }
+
+    // The same socket still works once it talks to a live peer.
+    sockaddr_in peerAddr{};
+    int peer = boundUdp(&peerAddr);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&peerAddr), sizeof peerAddr), 0);
+    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr *>(&self), sizeof self), 0);
+    Wake readable;
+    unixFilePollReadAddAlertable(f.get(), readable.alertable.get());
+    ASSERT_EQ(send(peer, "live", 4, 0), 4);
+    ASSERT_TRUE(readable.wait());
+    ASSERT_TRUE(unixFileTryRecv(f.get(), buf, sizeof buf, &got, 0, &error));
+    EXPECT_EQ(std::string(buf, (size_t)got), "live");
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(unixFileSend(f.get(), "back", 4, &sent, 0));
+    EXPECT_EQ(recv(peer, buf, sizeof buf, 0), 4);
     EXPECT_FALSE(unixFilePollError(f.get()));
-    PB_INT sent;
-    ASSERT_TRUE(unixFileSend(f.get(), "?", 1, &sent, 0));
-    ASSERT_TRUE(pbBarrierPassTimed(errBar.get(), 5000));
-    EXPECT_TRUE(unixFilePollError(f.get()));
-    char buf[4];
-    PB_INT got;
-    EXPECT_FALSE(unixFileRecv(f.get(), buf, sizeof buf, &got, 0));
-    EXPECT_EQ(errno, ECONNREFUSED);
+    close(peer);
 }
 
 TEST(UnixFile, AFullSendBufferReportsEagainUntilThePeerDrains)
