@@ -1,6 +1,7 @@
 // Timers under load: re-arm throughput on 1 and 8 threads (ratio 8/1), and how late 50 000 timers
 // armed for 20-70 ms run their processes on the default domain, against the same deadlines kept in a
-// std::priority_queue served by one condition-variable thread.
+// std::priority_queue served by one condition-variable thread. Also how late a lone 1 ms timer runs
+// on an idle system, against a 1 ms condition-variable wait.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,9 +26,10 @@ int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Cl
 
 void nothing(PB_OBJ *) {}
 
-// Re-arms per second with `threads` threads, each re-arming its own timers round robin with an hour's
-// delay (a refreshed time-out: every re-arm is later than the one before).
-double rearmsPerSecond(int threads, int64_t perThread)
+// Re-arms per second with `threads` threads, each re-arming its own timers round robin. Refreshed
+// time-outs use an hour's delay, so every re-arm is later than the one before; scattered ones pick
+// delays from 1 to 101 s, so about half of them move a timer earlier in its heap.
+double rearmsPerSecond(int threads, int64_t perThread, bool scattered)
 {
     constexpr int kTimersPerThread = 1024;
     std::mutex m;
@@ -49,8 +51,17 @@ double rearmsPerSecond(int threads, int64_t perThread)
                 cv.wait_for(l, std::chrono::seconds(30), [&] { return go; });
             }
             const int64_t t0 = nowNs();
-            for (int64_t n = 0; n < perThread; ++n)
-                pbTimerSchedule(timers[(size_t)(n & (kTimersPerThread - 1))].get(), 3600 * 1000);
+            uint32_t x = 2463534242u;
+            for (int64_t n = 0; n < perThread; ++n) {
+                PB_INT ms = 3600 * 1000;
+                if (scattered) {
+                    x ^= x << 13;
+                    x ^= x >> 17;
+                    x ^= x << 5;
+                    ms = 1000 + (PB_INT)(x % 100000u);
+                }
+                pbTimerSchedule(timers[(size_t)(n & (kTimersPerThread - 1))].get(), ms);
+            }
             const int64_t t1 = nowNs();
             int64_t cur = startNs.load();
             while (t0 < cur && !startNs.compare_exchange_weak(cur, t0)) {
@@ -77,18 +88,19 @@ double rearmsPerSecond(int threads, int64_t perThread)
 
 void BM_TimerRearmScaling(benchmark::State &state)
 {
+    const bool scattered = state.range(0) != 0;
     double one = 0, eight = 0;
     for (auto _ : state) {
-        one = std::max(one, rearmsPerSecond(1, 4000000));
-        eight = std::max(eight, rearmsPerSecond(8, 2000000));
+        one = std::max(one, rearmsPerSecond(1, 4000000, scattered));
+        eight = std::max(eight, rearmsPerSecond(8, 2000000, scattered));
     }
     state.counters["rearms_per_s_1t"] = one;
     state.counters["rearms_per_s_8t"] = eight;
     state.counters["ratio_8t_over_1t"] = one > 0 ? eight / one : 0;
-    std::printf("timer re-arms/s: 1 thread %.3g, 8 threads %.3g, 8t/1t %.2f\n", one, eight,
-                one > 0 ? eight / one : 0);
+    std::printf("timer re-arms/s (%s): 1 thread %.3g, 8 threads %.3g, 8t/1t %.2f\n",
+                scattered ? "scattered delays" : "refreshed time-outs", one, eight, one > 0 ? eight / one : 0);
 }
-BENCHMARK(BM_TimerRearmScaling)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimerRearmScaling)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 constexpr int kLateTimers = 50000;
 
@@ -236,5 +248,67 @@ void BM_TimerLateness50k(benchmark::State &state)
                 o.p50, o.p99, p.p50, p.p99, p.p50 > 0 ? o.p50 / p.p50 : 0, p.p99 > 0 ? o.p99 / p.p99 : 0);
 }
 BENCHMARK(BM_TimerLateness50k)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A lone 1 ms timer, one after another: the process runs and hands back; lateness from its deadline.
+struct ShortProbe {
+    PB___OBJ_HEADER header;
+    std::mutex m;
+    std::condition_variable cv;
+    int64_t ranNs = 0;
+};
+const PB_SORT shortProbeSort = {
+    PB___STATIC_HEADER(PB___OBJ_KIND_SORT), nullptr, "BENCH_SHORT_PROBE", pb::destroy<ShortProbe>, nullptr, nullptr,
+    {}};
+
+void shortProbeRun(PB_OBJ *o)
+{
+    auto *p = reinterpret_cast<ShortProbe *>(o);
+    std::lock_guard<std::mutex> l(p->m);
+    p->ranNs = nowNs();
+    p->cv.notify_all();
+}
+
+void BM_TimerOneMillisecondIdle(benchmark::State &state)
+{
+    constexpr int kRounds = 200;
+    ShortProbe *probe = pb::create<ShortProbe>(&shortProbeSort);
+    pb::Ref<PB_PROCESS> proc(pb___ProcessCreate(0, shortProbeRun, reinterpret_cast<PB_OBJ *>(probe), "short"));
+    pb::Ref<PB_TIMER> timer(pbTimerCreate(proc.get()));
+    std::vector<int64_t> ours, peer;
+    bool complete = true;
+    for (auto _ : state) {
+        for (int i = 0; i < kRounds && complete; ++i) {
+            std::unique_lock<std::mutex> l(probe->m);
+            probe->ranNs = 0;
+            const int64_t due = nowNs() + 1000000;
+            pbTimerSchedule(timer.get(), 1);
+            complete = probe->cv.wait_for(l, std::chrono::seconds(5), [&] { return probe->ranNs != 0; });
+            ours.push_back(probe->ranNs - due);
+        }
+        std::mutex m;
+        std::condition_variable cv;
+        for (int i = 0; i < kRounds; ++i) {
+            std::unique_lock<std::mutex> l(m);
+            const int64_t due = nowNs() + 1000000;
+            cv.wait_until(l, Clock::time_point(std::chrono::nanoseconds(due)), [&] { return nowNs() >= due; });
+            peer.push_back(nowNs() - due);
+        }
+    }
+    pbProcessHalt(proc.get());
+    pb___ProcessEndWait(proc.get());
+    pbObjRelease(probe);
+    if (!complete) {
+        state.SkipWithError("a 1 ms timer did not run within 5 s");
+        return;
+    }
+    const Percentiles o = percentiles(ours), p = percentiles(peer);
+    state.counters["ours_p50_ms"] = o.p50;
+    state.counters["ours_p99_ms"] = o.p99;
+    state.counters["peer_p50_ms"] = p.p50;
+    state.counters["peer_p99_ms"] = p.p99;
+    std::printf("1 ms timer lateness (ms): ours p50 %.3f p99 %.3f, peer p50 %.3f p99 %.3f, ours/peer p50 %.2f p99 %.2f\n",
+                o.p50, o.p99, p.p50, p.p99, p.p50 > 0 ? o.p50 / p.p50 : 0, p.p99 > 0 ? o.p99 / p.p99 : 0);
+}
+BENCHMARK(BM_TimerOneMillisecondIdle)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

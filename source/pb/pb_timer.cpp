@@ -210,7 +210,8 @@ void Shard::run()
         }
         if (!due.empty()) {
             // Delivered under the lock: once a disarm (which takes this lock) returns, no earlier arming
-            // is still on its way. Scheduling never blocks and never takes a timer lock.
+            // is still on its way. Scheduling never blocks, never takes a timer lock and drops no last
+            // reference here (each timer holds its process, and no timer can be freed meanwhile).
             pb___ProcessScheduleBatch(due.data(), (PB_INT)due.size());
             due.clear();
             // Let waiting arms in before the next pass.
