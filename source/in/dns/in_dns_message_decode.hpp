@@ -63,7 +63,8 @@ struct IN___DNS_COMPRESSION_MAP {
     void index(size_t at)
     {
         const PB_INT offset = entries[at].offset;
-        if (offset >= 0 && static_cast<size_t>(offset) < slots.size())
+        // Entries come in offset order, so those a pointer can reach have indexes below kReach.
+        if (offset >= 0 && static_cast<size_t>(offset) < slots.size() && at < static_cast<size_t>(kReach))
             slots[static_cast<size_t>(offset)] = static_cast<uint16_t>(at + 1);
     }
 };

@@ -371,6 +371,26 @@ TEST(InDnsMessage, PointersReachEveryNotedOffset)
     EXPECT_EQ(take(inDnsResourceRecordCname(answer(m.get(), 1).get())), "x.mail.example.com");
 }
 
+// A pointer holds 14 bits: a name whose first label lies at the last offsets it can reach is found,
+// in a message that goes on well beyond them.
+TEST(InDnsMessage, PointersReachTheEndOfTheirRange)
+{
+    constexpr int kName = 0x3FF0; // "edge" here, "test" 5 octets on, then the root label
+    Wire w = Wire::header(1, 4).question("www.example.com", 1);
+    w.pointer(12).begin(99);
+    w.raw(std::string(static_cast<size_t>(kName - w.offset()), 'x')).end();
+    ASSERT_EQ(w.offset(), kName);
+    w.label("edge").label("test").u8(0).begin(1).u32(0x0A000001).end();
+    w.pointer(kName).begin(1).u32(0x0A000002).end();
+    w.pointer(kName + 5).begin(1).u32(0x0A000003).end();
+    w.raw(std::string(0x5000, 'y')); // bytes after the last record are ignored
+    Msg m = decode(w);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(rrName(answer(m.get(), 1).get()), "edge.test");
+    EXPECT_EQ(rrName(answer(m.get(), 2).get()), "edge.test");
+    EXPECT_EQ(rrName(answer(m.get(), 3).get()), "test");
+}
+
 // Two names whose pointers would lead to each other: the first cannot refer to the second, which is
 // not decoded yet, so no loop can arise.
 TEST(InDnsMessage, PointerLoopsFail)
