@@ -44,7 +44,7 @@ struct Pair {
         state.counters["ours_ms"] = ours * 1e3;
         state.counters["peer_ms"] = peer * 1e3;
         state.counters["ours/peer"] = ours / peer;
-        std::printf("ratio %-44s ours/peer %.2f (%.1f ms / %.1f ms)\n", what, ours / peer, ours * 1e3, peer * 1e3);
+        std::printf("ratio %-44s ours/peer %.2f (%.3f ms / %.3f ms)\n", what, ours / peer, ours * 1e3, peer * 1e3);
         std::fflush(stdout);
     }
 };

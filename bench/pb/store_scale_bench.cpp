@@ -29,7 +29,7 @@ struct Pair {
         state.counters["ours_ms"] = ours * 1e3;
         state.counters["peer_ms"] = peer * 1e3;
         state.counters["ours/peer"] = ours / peer;
-        std::printf("ratio %-44s ours/peer %.2f (%.1f ms / %.1f ms)\n", what, ours / peer, ours * 1e3, peer * 1e3);
+        std::printf("ratio %-44s ours/peer %.2f (%.3f ms / %.3f ms)\n", what, ours / peer, ours * 1e3, peer * 1e3);
         std::fflush(stdout);
     }
 };
@@ -82,6 +82,8 @@ void BM_StoreSetThenDelete(benchmark::State &state)
         pbObjRelease(k);
     pbObjRelease(value);
 }
-BENCHMARK(BM_StoreSetThenDelete)->Arg(1000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreSetThenDelete)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// One round at 10^5: a store that rebuilds its index per delete needs minutes for it.
+BENCHMARK(BM_StoreSetThenDelete)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

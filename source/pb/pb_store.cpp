@@ -1,12 +1,14 @@
 // Stores: an ordered list of (key, text or sub-store) entries. Small stores are searched linearly;
-// larger ones keep a hash index from key to entry position so that building a big store from JSON
-// stays linear. The index is only ever changed by writers (which own an unshared store), so
-// concurrent readers of a shared store never race.
+// larger ones keep a hash index (open addressing, linear probing) from key to entry slot so that
+// building a big store from JSON stays linear. A delete leaves a hole in the slot list instead of
+// moving the later entries, and takes its key out of the index by shifting back the probe run, so it
+// costs O(1); while there are holes a Fenwick tree of live slots answers index access in O(log n), and
+// once the holes outnumber the entries the list is compacted. The index is only ever changed by
+// writers (which own an unshared store), so concurrent readers of a shared store never race.
 #include "pb/pb_module.h"
 #include "pb/pb_store.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "pb/pb_ref.hpp"
@@ -15,20 +17,27 @@
 namespace {
 
 struct Entry {
-    PB_STRING *key;
+    PB_STRING *key;  // null: a hole left by a delete
     PB_OBJ *value;   // a PB_STRING or a PB_STORE
+    uint64_t hash;
     bool isStore;
 };
 
-// Above this many entries the hash index is kept.
+// Above this many slots the hash index is kept.
 constexpr size_t kIndexThreshold = 12;
+// Holes are compacted away once they are more than the entries and at least this many.
+constexpr size_t kMinHolesToCompact = 16;
 
 } // namespace
 
 struct PB_STORE {
     PB___OBJ_HEADER header;
-    std::vector<Entry> entries;
-    std::unordered_multimap<uint64_t, size_t> index;
+    std::vector<Entry> slots;     // first-set order, with holes
+    size_t live = 0;              // entries (slots that are no hole)
+    // Index: 0 is free, else the slot + 1 in the low half and the hash's high half above it.
+    std::vector<uint64_t> table;  // empty, or a power of two at least twice the slots
+    // Live slots counted in a Fenwick tree (1-based), kept only while there are holes.
+    std::vector<uint32_t> fenwick;
 };
 
 static void pb___StoreFree(PB_OBJ *obj);
@@ -51,6 +60,10 @@ uint64_t hashKey(PB_STRING *key)
         h ^= c[i];
         h *= 1099511628211ull;
     }
+    // Mixed so that both the low bits (the table position) and the high ones (the tag) spread.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
     return h;
 }
 
@@ -78,31 +91,147 @@ PB_INT compareKeys(PB_STRING *a, PB_STRING *b)
     return na < nb ? -1 : (na > nb ? 1 : 0);
 }
 
-void rebuildIndex(PB_STORE *s)
+inline uint64_t tagOf(uint64_t hash) { return hash & 0xFFFFFFFF00000000ull; }
+inline size_t slotOf(uint64_t cell) { return static_cast<size_t>(cell & 0xFFFFFFFFu) - 1; }
+
+void tablePut(std::vector<uint64_t> &table, uint64_t hash, size_t slot)
 {
-    s->index.clear();
-    if (s->entries.size() <= kIndexThreshold)
-        return;
-    s->index.reserve(s->entries.size());
-    for (size_t i = 0; i < s->entries.size(); ++i)
-        s->index.emplace(hashKey(s->entries[i].key), i);
+    const size_t mask = table.size() - 1;
+    size_t at = static_cast<size_t>(hash) & mask;
+    while (table[at])
+        at = (at + 1) & mask;
+    table[at] = tagOf(hash) | (slot + 1);
 }
 
-// Position of key, or -1.
-PB_INT find(PB_STORE *s, PB_STRING *key)
+// Builds the index anew for the current slots (none when few).
+void rebuildIndex(PB_STORE *s)
 {
-    if (s->index.empty()) {
-        for (size_t i = 0; i < s->entries.size(); ++i)
-            if (keysEqual(s->entries[i].key, key))
+    s->table.clear();
+    if (s->slots.size() <= kIndexThreshold)
+        return;
+    size_t size = 32;
+    while (size < 2 * s->slots.size())
+        size *= 2;
+    s->table.assign(size, 0);
+    for (size_t i = 0; i < s->slots.size(); ++i)
+        if (s->slots[i].key)
+            tablePut(s->table, s->slots[i].hash, i);
+}
+
+// Table position of key, or -1; its slot in *slot.
+PB_INT findCell(PB_STORE *s, PB_STRING *key, uint64_t hash, size_t *slot)
+{
+    const size_t mask = s->table.size() - 1;
+    const uint64_t tag = tagOf(hash);
+    for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+        uint64_t cell = s->table[at];
+        if (!cell)
+            return -1;
+        if (tagOf(cell) == tag) {
+            const Entry &e = s->slots[slotOf(cell)];
+            if (e.hash == hash && keysEqual(e.key, key)) {
+                *slot = slotOf(cell);
+                return static_cast<PB_INT>(at);
+            }
+        }
+    }
+}
+
+// Frees a table cell; later cells of its probe run move back so that every key stays reachable.
+void tableErase(std::vector<uint64_t> &table, size_t at, const std::vector<Entry> &slots)
+{
+    const size_t mask = table.size() - 1;
+    size_t hole = at;
+    for (size_t next = (hole + 1) & mask; table[next]; next = (next + 1) & mask) {
+        size_t home = static_cast<size_t>(slots[slotOf(table[next])].hash) & mask;
+        // The cell at next may fill the hole unless its home lies cyclically in (hole, next].
+        bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (!stays) {
+            table[hole] = table[next];
+            hole = next;
+        }
+    }
+    table[hole] = 0;
+}
+
+// Slot of key, or -1.
+PB_INT findSlot(PB_STORE *s, PB_STRING *key)
+{
+    if (s->table.empty()) {
+        for (size_t i = 0; i < s->slots.size(); ++i)
+            if (s->slots[i].key && keysEqual(s->slots[i].key, key))
                 return (PB_INT)i;
         return -1;
     }
-    auto range = s->index.equal_range(hashKey(key));
-    for (auto it = range.first; it != range.second; ++it)
-        if (keysEqual(s->entries[it->second].key, key))
-            return (PB_INT)it->second;
-    return -1;
+    size_t slot;
+    return findCell(s, key, hashKey(key), &slot) < 0 ? -1 : (PB_INT)slot;
 }
+
+// Fenwick tree over the slots: 1 for an entry, 0 for a hole.
+void fenwickAdd(std::vector<uint32_t> &f, size_t slot, int32_t delta)
+{
+    for (size_t i = slot + 1; i < f.size(); i += i & (0 - i))
+        f[i] += static_cast<uint32_t>(delta);
+}
+
+size_t fenwickPrefix(const std::vector<uint32_t> &f, size_t n)  // entries in slots [0, n)
+{
+    size_t sum = 0;
+    for (size_t i = n; i > 0; i -= i & (0 - i))
+        sum += f[i];
+    return sum;
+}
+
+void fenwickBuild(PB_STORE *s)
+{
+    std::vector<uint32_t> &f = s->fenwick;
+    f.assign(s->slots.size() + 1, 0);
+    for (size_t i = 1; i < f.size(); ++i) {
+        f[i] += s->slots[i - 1].key ? 1 : 0;
+        size_t parent = i + (i & (0 - i));
+        if (parent < f.size())
+            f[parent] += f[i];
+    }
+}
+
+void fenwickAppend(std::vector<uint32_t> &f, bool live)
+{
+    size_t i = f.size();
+    size_t low = i & (0 - i);
+    f.push_back(static_cast<uint32_t>((live ? 1 : 0) + fenwickPrefix(f, i - 1) - fenwickPrefix(f, i - low)));
+}
+
+// The slot of the entry at index (0 <= index < live).
+size_t slotAt(PB_STORE *s, size_t index)
+{
+    if (s->live == s->slots.size())
+        return index;
+    const std::vector<uint32_t> &f = s->fenwick;
+    size_t pos = 0, step = 1;
+    while (step * 2 < f.size())
+        step *= 2;
+    size_t left = index + 1;
+    for (; step; step /= 2)
+        if (pos + step < f.size() && f[pos + step] < left) {
+            pos += step;
+            left -= f[pos];
+        }
+    return pos;  // the 1-based position pos + 1 holds the entry
+}
+
+// Removes the holes: the entries close up in their order.
+void compact(PB_STORE *s)
+{
+    size_t to = 0;
+    for (size_t i = 0; i < s->slots.size(); ++i)
+        if (s->slots[i].key)
+            s->slots[to++] = s->slots[i];
+    s->slots.resize(to);
+    s->fenwick.clear();
+    s->fenwick.shrink_to_fit();
+    rebuildIndex(s);
+}
+
 
 pb::Ref<PB_STRING> cstrKey(const char *key, PB_INT length)
 {
@@ -126,36 +255,65 @@ void setEntry(PB_STORE **s, PB_STRING *key, PB_OBJ *value, bool isStore)
 {
     makeWritable(s);
     PB_STORE *st = *s;
-    PB_INT at = find(st, key);
-    if (at >= 0) {
-        Entry &e = st->entries[(size_t)at];
+    const uint64_t hash = hashKey(key);
+    size_t at = 0;
+    bool found;
+    if (st->table.empty()) {
+        PB_INT slot = findSlot(st, key);
+        found = slot >= 0;
+        at = (size_t)slot;
+    } else {
+        found = findCell(st, key, hash, &at) >= 0;
+    }
+    if (found) {
+        Entry &e = st->slots[at];
         PB_OBJ *old = e.value;
         e.value = value;
         e.isStore = isStore;
         pbObjRelease(old);
         return;
     }
+    PB_ASSERT(st->slots.size() < 0xFFFFFFFEu);
     pbObjRetain(key);
-    st->entries.push_back(Entry{key, value, isStore});
-    if (!st->index.empty())
-        st->index.emplace(hashKey(key), st->entries.size() - 1);
-    else if (st->entries.size() > kIndexThreshold)
+    st->slots.push_back(Entry{key, value, hash, isStore});
+    ++st->live;
+    if (!st->fenwick.empty())
+        fenwickAppend(st->fenwick, true);
+    if (st->table.empty() ? st->slots.size() > kIndexThreshold : 2 * st->slots.size() > st->table.size())
         rebuildIndex(st);
+    else if (!st->table.empty())
+        tablePut(st->table, hash, st->slots.size() - 1);
 }
 
 const Entry &entryAt(PB_STORE *s, PB_INT index)
 {
     PB_ASSERT(s);
-    PB_ASSERT(index >= 0 && (size_t)index < s->entries.size());
-    return s->entries[(size_t)index];
+    PB_ASSERT(index >= 0 && (size_t)index < s->live);
+    return s->slots[slotAt(s, (size_t)index)];
+}
+
+PB_STRING *valueOf(const Entry &e)
+{
+    if (e.isStore)
+        return nullptr;
+    pbObjRetain(e.value);
+    return reinterpret_cast<PB_STRING *>(e.value);
+}
+
+PB_STORE *storeOf(const Entry &e)
+{
+    if (!e.isStore)
+        return nullptr;
+    pbObjRetain(e.value);
+    return reinterpret_cast<PB_STORE *>(e.value);
 }
 
 // The key the next array element gets: the entry count, or the first free index after it.
 PB_STRING *nextIndexKey(PB_STORE *s)
 {
-    for (PB_INT n = (PB_INT)s->entries.size();; ++n) {
+    for (PB_INT n = (PB_INT)s->live;; ++n) {
         PB_STRING *key = pbStringCreateFormatCstr("%i", -1, n);
-        if (find(s, key) < 0)
+        if (findSlot(s, key) < 0)
             return key;
         pbStringRelease(key);
     }
@@ -203,19 +361,25 @@ bool parseInt(PB_STRING *text, PB_INT *value)
 static void pb___StoreFree(PB_OBJ *obj)
 {
     PB_STORE *s = reinterpret_cast<PB_STORE *>(obj);
-    for (Entry &e : s->entries) {
-        pbObjRelease(e.key);
-        pbObjRelease(e.value);
-    }
+    for (Entry &e : s->slots)
+        if (e.key) {
+            pbObjRelease(e.key);
+            pbObjRelease(e.value);
+        }
     pb::destroy<PB_STORE>(obj);
 }
 
 static PB_INT pb___StoreCompare(PB_OBJ *a, PB_OBJ *b)
 {
     PB_STORE *sa = reinterpret_cast<PB_STORE *>(a), *sb = reinterpret_cast<PB_STORE *>(b);
-    size_t n = std::min(sa->entries.size(), sb->entries.size());
-    for (size_t i = 0; i < n; ++i) {
-        const Entry &ea = sa->entries[i], &eb = sb->entries[i];
+    for (size_t i = 0, j = 0;; ++i, ++j) {
+        while (i < sa->slots.size() && !sa->slots[i].key)
+            ++i;
+        while (j < sb->slots.size() && !sb->slots[j].key)
+            ++j;
+        if (i == sa->slots.size() || j == sb->slots.size())
+            break;
+        const Entry &ea = sa->slots[i], &eb = sb->slots[j];
         if (PB_INT c = compareKeys(ea.key, eb.key))
             return c;
         if (ea.isStore != eb.isStore)
@@ -226,7 +390,7 @@ static PB_INT pb___StoreCompare(PB_OBJ *a, PB_OBJ *b)
         if (c)
             return c;
     }
-    return sa->entries.size() < sb->entries.size() ? -1 : (sa->entries.size() > sb->entries.size() ? 1 : 0);
+    return sa->live < sb->live ? -1 : (sa->live > sb->live ? 1 : 0);
 }
 
 static PB_STRING *pb___StoreToString(PB_OBJ *obj)
@@ -242,20 +406,27 @@ PB_STORE *pbStoreCreate(void)
 PB_STORE *pbStoreCreateFrom(PB_STORE *source)
 {
     PB_ASSERT(source);
+    // The copy leaves the holes behind.
     PB_STORE *s = pbStoreCreate();
-    s->entries = source->entries;
-    for (Entry &e : s->entries) {
-        pbObjRetain(e.key);
-        pbObjRetain(e.value);
-    }
-    s->index = source->index;
+    s->slots.reserve(source->live);
+    for (const Entry &e : source->slots)
+        if (e.key) {
+            pbObjRetain(e.key);
+            pbObjRetain(e.value);
+            s->slots.push_back(e);
+        }
+    s->live = s->slots.size();
+    if (source->live == source->slots.size())
+        s->table = source->table;
+    else
+        rebuildIndex(s);
     return s;
 }
 
 PB_INT pbStoreLength(PB_STORE *s)
 {
     PB_ASSERT(s);
-    return (PB_INT)s->entries.size();
+    return (PB_INT)s->live;
 }
 
 PB_STRING *pbStoreKeyAt(PB_STORE *s, PB_INT index)
@@ -265,28 +436,13 @@ PB_STRING *pbStoreKeyAt(PB_STORE *s, PB_INT index)
     return key;
 }
 
-PB_STRING *pbStoreValueAt(PB_STORE *s, PB_INT index)
-{
-    const Entry &e = entryAt(s, index);
-    if (e.isStore)
-        return nullptr;
-    pbObjRetain(e.value);
-    return reinterpret_cast<PB_STRING *>(e.value);
-}
-
-PB_STORE *pbStoreStoreAt(PB_STORE *s, PB_INT index)
-{
-    const Entry &e = entryAt(s, index);
-    if (!e.isStore)
-        return nullptr;
-    pbObjRetain(e.value);
-    return reinterpret_cast<PB_STORE *>(e.value);
-}
+PB_STRING *pbStoreValueAt(PB_STORE *s, PB_INT index) { return valueOf(entryAt(s, index)); }
+PB_STORE *pbStoreStoreAt(PB_STORE *s, PB_INT index) { return storeOf(entryAt(s, index)); }
 
 PB_BOOL pbStoreHas(PB_STORE *s, PB_STRING *key)
 {
     PB_ASSERT(s && key);
-    return find(s, key) >= 0;
+    return findSlot(s, key) >= 0;
 }
 
 PB_BOOL pbStoreHasCstr(PB_STORE *s, const char *key, PB_INT length)
@@ -298,8 +454,8 @@ PB_BOOL pbStoreHasCstr(PB_STORE *s, const char *key, PB_INT length)
 PB_STRING *pbStoreValue(PB_STORE *s, PB_STRING *key)
 {
     PB_ASSERT(s && key);
-    PB_INT at = find(s, key);
-    return at < 0 ? nullptr : pbStoreValueAt(s, at);
+    PB_INT at = findSlot(s, key);
+    return at < 0 ? nullptr : valueOf(s->slots[(size_t)at]);
 }
 
 PB_STRING *pbStoreValueCstr(PB_STORE *s, const char *key, PB_INT length)
@@ -311,8 +467,8 @@ PB_STRING *pbStoreValueCstr(PB_STORE *s, const char *key, PB_INT length)
 PB_STORE *pbStoreStore(PB_STORE *s, PB_STRING *key)
 {
     PB_ASSERT(s && key);
-    PB_INT at = find(s, key);
-    return at < 0 ? nullptr : pbStoreStoreAt(s, at);
+    PB_INT at = findSlot(s, key);
+    return at < 0 ? nullptr : storeOf(s->slots[(size_t)at]);
 }
 
 PB_STORE *pbStoreStoreCstr(PB_STORE *s, const char *key, PB_INT length)
@@ -420,16 +576,41 @@ void pbStoreSetStoreCstr(PB_STORE **s, const char *key, PB_INT length, PB_STORE 
 void pbStoreDel(PB_STORE **s, PB_STRING *key)
 {
     PB_ASSERT(s && *s && key);
-    if (find(*s, key) < 0)
+    if (findSlot(*s, key) < 0)
         return;
     makeWritable(s);
     PB_STORE *st = *s;
-    PB_INT at = find(st, key);
-    Entry e = st->entries[(size_t)at];
-    st->entries.erase(st->entries.begin() + at);
+    size_t at;
+    if (st->table.empty()) {
+        at = (size_t)findSlot(st, key);
+    } else {
+        PB_INT cell = findCell(st, key, hashKey(key), &at);
+        tableErase(st->table, (size_t)cell, st->slots);
+    }
+    Entry e = st->slots[at];
+    st->slots[at].key = nullptr;
+    st->slots[at].value = nullptr;
+    --st->live;
+    if (at + 1 == st->slots.size()) {
+        // The last entry: no hole, and the holes before it go too.
+        while (!st->slots.empty() && !st->slots.back().key)
+            st->slots.pop_back();
+        if (st->live == st->slots.size())
+            st->fenwick.clear();
+        else
+            st->fenwick.resize(st->slots.size() + 1);
+    } else if (st->fenwick.empty()) {
+        fenwickBuild(st);
+    } else {
+        fenwickAdd(st->fenwick, at, -1);
+    }
+    const size_t holes = st->slots.size() - st->live;
+    if (holes >= kMinHolesToCompact && holes > st->live)
+        compact(st);
+    else if (st->table.empty() != (st->slots.size() <= kIndexThreshold))
+        rebuildIndex(st);
     pbObjRelease(e.key);
     pbObjRelease(e.value);
-    rebuildIndex(st);
 }
 
 void pbStoreDelCstr(PB_STORE **s, const char *key, PB_INT length)
@@ -445,12 +626,15 @@ void pbStoreClear(PB_STORE **s)
         *s = pbStoreCreate();
         return;
     }
-    for (Entry &e : (*s)->entries) {
-        pbObjRelease(e.key);
-        pbObjRelease(e.value);
-    }
-    (*s)->entries.clear();
-    (*s)->index.clear();
+    for (Entry &e : (*s)->slots)
+        if (e.key) {
+            pbObjRelease(e.key);
+            pbObjRelease(e.value);
+        }
+    (*s)->slots.clear();
+    (*s)->live = 0;
+    (*s)->table.clear();
+    (*s)->fenwick.clear();
 }
 
 void pbStoreAppendStore(PB_STORE **s, PB_STORE *element)
