@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <mutex>
+#include <net/if.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -77,6 +81,84 @@ void addProcNetDevNames(std::set<std::string> &names)
     std::fclose(f);
 }
 
+// One interface's addresses from an rtnetlink dump that the kernel filters by index (strict checking),
+// named as getifaddrs names them: an IPv4 address by its label, an IPv6 address by its link. False
+// when the kernel cannot filter; then the caller walks everything.
+bool dumpAddressesOf(const std::string &name, int index, std::vector<IfaddrsEntry> &out)
+{
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    const int one = 1;
+    if (setsockopt(fd, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &one, sizeof one) != 0)
+        return false;
+    char link[IF_NAMESIZE] = {};
+    if (!if_indextoname(static_cast<unsigned>(index), link))
+        return false;
+    struct {
+        nlmsghdr h;
+        ifaddrmsg a;
+    } req{};
+    req.h.nlmsg_len = sizeof req;
+    req.h.nlmsg_type = RTM_GETADDR;
+    req.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    req.a.ifa_family = AF_UNSPEC;
+    req.a.ifa_index = static_cast<unsigned>(index);
+    if (send(fd, &req, sizeof req, 0) != static_cast<ssize_t>(sizeof req))
+        return false;
+    alignas(4) char buffer[16384];
+    for (;;) {
+        struct iovec iov{buffer, sizeof buffer};
+        struct msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        const ssize_t n = recvmsg(fd, &msg, 0);
+        if (n <= 0 || (msg.msg_flags & MSG_TRUNC))
+            return false;
+        int left = static_cast<int>(n);
+        for (auto *h = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type == NLMSG_DONE)
+                return true;
+            if (h->nlmsg_type == NLMSG_ERROR)
+                return false;
+            if (h->nlmsg_type != RTM_NEWADDR)
+                continue;
+            const auto *a = static_cast<const ifaddrmsg *>(NLMSG_DATA(h));
+            if (static_cast<int>(a->ifa_index) != index || (a->ifa_family != AF_INET && a->ifa_family != AF_INET6))
+                continue;
+            const void *local = nullptr, *address = nullptr;
+            std::string label = link;
+            int attrLength = static_cast<int>(IFA_PAYLOAD(h));
+            for (auto *r = IFA_RTA(a); RTA_OK(r, attrLength); r = RTA_NEXT(r, attrLength)) {
+                if (r->rta_type == IFA_LOCAL)
+                    local = RTA_DATA(r);
+                else if (r->rta_type == IFA_ADDRESS)
+                    address = RTA_DATA(r);
+                else if (r->rta_type == IFA_LABEL && a->ifa_family == AF_INET)
+                    label.assign(static_cast<const char *>(RTA_DATA(r)), strnlen(static_cast<const char *>(RTA_DATA(r)), RTA_PAYLOAD(r)));
+            }
+            // getifaddrs takes an IPv4 interface's local address and an IPv6 one's address.
+            const void *bytes = a->ifa_family == AF_INET ? (local ? local : address) : (address ? address : local);
+            if (!bytes || label != name)
+                continue;
+            pb::Ref<IN_ADDRESS> ip(a->ifa_family == AF_INET ? inAddressCreateV4(static_cast<const uint8_t *>(bytes))
+                                                            : inAddressCreateV6(static_cast<const uint8_t *>(bytes)));
+            if (!inAddressIsUnicast(ip.get()))
+                continue;
+            const PB_INT bits = a->ifa_family == AF_INET ? 32 : 128;
+            IfaddrsEntry entry;
+            entry.address = std::move(ip);
+            // A full-length mask has no 0 bit, so it gives no network (as from a netmask).
+            entry.prefixLength = a->ifa_prefixlen >= bits ? -1 : a->ifa_prefixlen;
+            out.push_back(std::move(entry));
+        }
+    }
+}
+
 } // namespace
 
 uint64_t nwSequenceNext() { return sequence.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -115,9 +197,12 @@ std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkTake(bool withProcNetDev)
     return walk;
 }
 
-std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name)
+std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex)
 {
     std::vector<IfaddrsEntry> out;
+    if (interfaceIndex > 0 && dumpAddressesOf(name, interfaceIndex, out))
+        return out;
+    out.clear();
     struct ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0)
         return out;

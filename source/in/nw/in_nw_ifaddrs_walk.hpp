@@ -33,8 +33,9 @@ uint64_t nwSequenceNext();
 
 // Walks getifaddrs now. withProcNetDev adds the interface names of "/proc/net/dev" to names.
 std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkTake(bool withProcNetDev);
-// The addresses of one name only (same rules), for a refresh outside the poll cycle.
-std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name);
+// The addresses of one name only (same rules), for a refresh outside the poll cycle. With the kernel
+// interface index the kernel is asked for that interface's addresses alone (index -1: a full walk).
+std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex);
 
 // The walk of the latest poll cycle, or null before the first.
 std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkCurrent();

@@ -132,6 +132,8 @@ void readLinkLocked(IN___NW_INTERFACE_IMP *imp, IN_NW_INTERFACE_STATE **state)
     }
 }
 
+bool interfaceIndexLocked(IN___NW_INTERFACE_IMP *imp, int *index, int *error);
+
 // Builds a new snapshot and makes it current when it differs. walk may be null: then the interface
 // walks getifaddrs itself.
 void refreshLocked(IN___NW_INTERFACE_IMP *imp, const in_imp::IfaddrsWalk *walk)
@@ -146,7 +148,10 @@ void refreshLocked(IN___NW_INTERFACE_IMP *imp, const in_imp::IfaddrsWalk *walk)
         if (it != walk->byName.end())
             entries = &it->second;
     } else {
-        own = in_imp::nwIfaddrsWalkTakeOne(imp->name);
+        int index = -1, error = 0;
+        if (!nameUsable(imp) || !interfaceIndexLocked(imp, &index, &error))
+            index = -1;
+        own = in_imp::nwIfaddrsWalkTakeOne(imp->name, index);
     }
     imp->prefixLengths.clear();
     for (const IfaddrsEntry &e : *entries) {
@@ -345,6 +350,16 @@ void nwInterfaceImpPollNow(IN___NW_INTERFACE_IMP *imp)
     PB_ASSERT(imp);
     pbTimerUnschedule(imp->timer);
     pbProcessSchedule(imp->process);
+}
+
+void nwInterfaceImpRefreshNow(IN___NW_INTERFACE_IMP *imp)
+{
+    PB_ASSERT(imp);
+    Locked lock(imp->monitor);
+    if (imp->endRequested || inNwInterfaceStateEnd(imp->extState))
+        return;
+    refreshLocked(imp, in_imp::nwIfaddrsWalkCurrent().get());
+    pbTimerSchedule(imp->timer, pollMilliseconds);
 }
 
 PB_STRING *nwInterfaceImpIdentifier(IN___NW_INTERFACE_IMP *imp)

@@ -16,6 +16,8 @@ void nwInterfaceImpHalt(IN___NW_INTERFACE_IMP *imp);
 void nwInterfaceImpSetEnd(IN___NW_INTERFACE_IMP *imp);
 // Polls at once, with the walk of the current cycle.
 void nwInterfaceImpPollNow(IN___NW_INTERFACE_IMP *imp);
+// The same on the calling thread: returns with the snapshot refreshed.
+void nwInterfaceImpRefreshNow(IN___NW_INTERFACE_IMP *imp);
 
 PB_STRING *nwInterfaceImpIdentifier(IN___NW_INTERFACE_IMP *imp);
 IN_NW_INTERFACE_STATE *nwInterfaceImpState(IN___NW_INTERFACE_IMP *imp);

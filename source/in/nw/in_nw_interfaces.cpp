@@ -82,7 +82,8 @@ bool drainChanges()
     return changed;
 }
 
-void cycleLocked(bool reported)
+// synchronous: every interface refreshes on the calling thread instead of on its own process.
+void cycleLocked(bool reported, bool synchronous = false)
 {
     bool changed = false;
     // 1. Follow every listed interface; drop those that have ended.
@@ -109,7 +110,10 @@ void cycleLocked(bool reported)
                 in_imp::nwInterfaceImpSetEnd(impOfLocked(interface.get()).get());
             } else {
                 pb::Ref<IN_NW_INTERFACE> interface(interfaceAtLocked(i));
-                in_imp::nwInterfaceImpPollNow(impOfLocked(interface.get()).get());
+                if (synchronous)
+                    in_imp::nwInterfaceImpRefreshNow(impOfLocked(interface.get()).get());
+                else
+                    in_imp::nwInterfaceImpPollNow(impOfLocked(interface.get()).get());
             }
         }
         // 5. New ones are created and listed.
@@ -172,6 +176,13 @@ void in___NwInterfacesStartup(void)
     // The first cycle runs here, so the list is filled once the module is up.
     Locked lock(list->monitor);
     cycleLocked(true);
+}
+
+void in___NwInterfacesPollNow(void)
+{
+    PB_ASSERT(list);
+    Locked lock(list->monitor);
+    cycleLocked(true, true);
 }
 
 void in___NwInterfacesShutdown(void)

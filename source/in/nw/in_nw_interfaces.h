@@ -17,6 +17,10 @@ PB_EXPORT IN_NW_INTERFACE *inNwInterfacesInterfaceByIdentifier(PB_STRING *name);
 PB_EXPORT void inNwInterfacesUpdateAddSignalable(PB_SIGNALABLE *signalable);
 PB_EXPORT void inNwInterfacesUpdateDelSignalable(PB_SIGNALABLE *signalable);
 
+/* Runs one poll cycle on the calling thread: returns when the list and every interface's snapshot
+ * show what the kernel shows now. */
+PB_EXPORT void in___NwInterfacesPollNow(void);
+
 /* Startup runs the first poll before it returns, so the list is filled when the module is up. */
 PB_EXPORT void in___NwInterfacesStartup(void);
 PB_EXPORT void in___NwInterfacesShutdown(void);
