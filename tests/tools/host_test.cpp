@@ -141,3 +141,21 @@ TEST(Host, GlobalOptionsAndUsage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Host, InterfacesListsLoopback)
+{
+    auto r = runHost({"interfaces", "--json"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"identifier\": \"lo\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"layer3UnicastAddresses\""), std::string::npos) << r.out;
+    auto text = runHost({"interfaces"});
+    EXPECT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("lo: status up  mac -  mtu 65536"), std::string::npos) << text.out;
+    auto bad = runHost({"interfaces", "--bogus"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err, "brivanteq: interfaces: unknown argument '--bogus'\n");
+}
+
+} // namespace
