@@ -3,7 +3,9 @@
 #include "pb/pb_process_imp.hpp"
 #include "pb/pb_ref.hpp"
 
+#include <chrono>
 #include <csignal>
+#include <linux/futex.h>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -11,26 +13,27 @@
 #include <unistd.h>
 
 using pb::imp::DomainCore;
-using pb::imp::RunState;
+using pb::imp::Worker;
+
+// The scheduling state of a process is one atomic word of these bits, so a schedule is one CAS and
+// takes no lock. Queued: an entry (holding a reference) is in some queue. Running: a worker runs the
+// function. Rerun: scheduled while running. Halted: never starts again.
+enum : uint32_t { kQueued = 1, kRunning = 2, kRerun = 4, kHalted = 8 };
 
 struct PB_PROCESS {
     PB___OBJ_HEADER header;
     PB_PROCESS_DOMAIN *domain = nullptr; // retained
     std::shared_ptr<DomainCore> core;
     PB_PROCESS_FUNC function = nullptr;
-    PB_OBJ *object = nullptr; // retained until halted and idle; guarded by core->mutex
+    std::atomic<PB_OBJ *> object{nullptr}; // retained until halted and not running
+    std::atomic<uint32_t> state{0};
     char name[128] = {};
-    // Guarded by core->mutex.
-    RunState state = RunState::Idle;
-    bool rerun = false;
-    bool halted = false;
 };
 
 static void processFree(PB_OBJ *obj)
 {
     auto *p = reinterpret_cast<PB_PROCESS *>(obj);
-    pbObjRelease(p->object);
-    p->object = nullptr;
+    pbObjRelease(p->object.exchange(nullptr));
     PB_PROCESS_DOMAIN *domain = p->domain;
     p->~PB_PROCESS();
     pbObjRelease(domain);
@@ -43,6 +46,9 @@ PB_TYPE_DEFINE(pbProcess, PB_PROCESS, pb___sort_PB_PROCESS)
 namespace {
 
 thread_local PB_PROCESS *currentProcess = nullptr;
+// The worker whose loop runs on this thread, and its domain; null on other threads.
+thread_local Worker *currentWorker = nullptr;
+thread_local DomainCore *currentCore = nullptr;
 
 struct sigaction previousAbortAction;
 std::once_flag abortHandlerOnce;
@@ -89,7 +95,7 @@ PB_PROCESS *createProcess(PB_PROCESS_DOMAIN *domain, PB_INT flags, PB_PROCESS_FU
     p->core = pb::imp::domainCore(domain);
     p->function = function;
     pbObjRetain(object);
-    p->object = object;
+    p->object.store(object);
     if (name)
         std::strncpy(p->name, name, sizeof p->name - 1);
     return p;
@@ -109,74 +115,212 @@ PB_PROCESS *pb___ProcessCreateWithDomain(PB_PROCESS_DOMAIN *domain, PB_INT flags
     return createProcess(domain, flags, function, object, name);
 }
 
+
+namespace {
+
+// A hand-off chain may stay in the LIFO slot this many runs in a row; then the FIFO queue gets a turn.
+constexpr uint32_t kLifoLimit = 16;
+// Every this many runs a worker moves a share of the injection queue to its FIFO, so outside
+// schedules are not starved by local work.
+constexpr uint32_t kInjectEvery = 61;
+// How long a spinning worker searches before it parks.
+constexpr auto kSpinFor = std::chrono::microseconds(30);
+// The most entries one grab moves from the injection queue or from a victim's FIFO.
+constexpr int64_t kGrabMax = 128;
+
+void futexWait(std::atomic<uint32_t> &word, uint32_t expected)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<uint32_t> &word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Wakes one parked worker as a spinner, unless one is spinning already or none is parked.
+void wakeOne(DomainCore &core)
+{
+    if (core.spinning.load() != 0 || core.idleCount.load() == 0)
+        return;
+    int64_t expected = 0;
+    if (!core.spinning.compare_exchange_strong(expected, 1))
+        return;
+    Worker *w = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(core.idleMutex);
+        if (!core.idle.empty()) {
+            w = &core.workers[core.idle.back()];
+            core.idle.pop_back();
+            core.idleCount.fetch_sub(1);
+            w->token.store(1);
+        }
+    }
+    if (!w) {
+        core.spinning.fetch_sub(1);
+        return;
+    }
+    futexWake(w->token);
+}
+
+inline void maybeWake(DomainCore &core)
+{
+    if (core.spinning.load() == 0 && core.idleCount.load() > 0)
+        wakeOne(core);
+}
+
+void pushFifo(Worker &w, PB_PROCESS *const *ps, int64_t n)
+{
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.fifo.insert(w.fifo.end(), ps, ps + n);
+    w.fifoSize.fetch_add(n);
+}
+
+// A queued entry from a worker of the same domain: the LIFO slot, the one it displaces to the FIFO
+// tail. Others are woken only when work piles up behind the running process.
+void pushLocal(DomainCore &core, Worker &w, PB_PROCESS *p)
+{
+    PB_PROCESS *old = w.lifo.exchange(p);
+    if (!old)
+        return;
+    pushFifo(w, &old, 1);
+    if (w.fifoSize.load() >= 2)
+        maybeWake(core);
+}
+
+void pushInject(DomainCore &core, PB_PROCESS *const *ps, int64_t n)
+{
+    {
+        std::lock_guard<std::mutex> lock(core.injectMutex);
+        core.inject.insert(core.inject.end(), ps, ps + n);
+        core.injectSize.fetch_add(n);
+    }
+    maybeWake(core);
+}
+
+// Queues entries (each holding a reference) of processes of core, with one wake-up decision.
+void enqueue(DomainCore &core, PB_PROCESS *const *ps, int64_t n)
+{
+    if (currentCore == &core) {
+        Worker &w = *currentWorker;
+        if (n == 1) {
+            pushLocal(core, w, ps[0]);
+        } else {
+            pushFifo(w, ps, n);
+            if (w.fifoSize.load() >= 2)
+                maybeWake(core);
+        }
+    } else {
+        pushInject(core, ps, n);
+    }
+}
+
+// Idle -> queued in one CAS; true when the caller must queue an entry (a reference is taken for it).
+bool markQueued(PB_PROCESS *p)
+{
+    uint32_t s = p->state.load();
+    for (;;) {
+        if (s & (kHalted | kQueued))
+            return false;
+        if (s & kRunning) {
+            if ((s & kRerun) || p->state.compare_exchange_weak(s, s | kRerun))
+                return false;
+            continue;
+        }
+        if (p->state.compare_exchange_weak(s, s | kQueued)) {
+            pbObjRetain(p);
+            return true;
+        }
+    }
+}
+
+void notifyEnded(DomainCore &core)
+{
+    if (core.endWaiters.load() == 0)
+        return;
+    { std::lock_guard<std::mutex> lock(core.endMutex); }
+    core.ended.notify_all();
+}
+
+} // namespace
+
 void pbProcessSchedule(PB_PROCESS *p)
 {
     PB_ASSERT(p);
-    DomainCore &core = *p->core;
-    {
-        std::lock_guard<std::mutex> lock(core.mutex);
-        if (p->halted)
-            return;
-        switch (p->state) {
-        case RunState::Queued:
-            return;
-        case RunState::Running:
-            p->rerun = true;
-            return;
-        case RunState::Idle:
-            p->state = RunState::Queued;
-            pbObjRetain(p);
-            core.queue.push_back(p);
-            break;
-        }
-    }
-    core.work.notify_one();
+    if (markQueued(p))
+        enqueue(*p->core, &p, 1);
 }
 
 void pb___ProcessScheduleBatch(PB_PROCESS *const *processes, PB_INT count)
 {
     PB_ASSERT(count >= 0);
     PB_ASSERT(processes || count == 0);
-    for (PB_INT i = 0; i < count; ++i)
-        if (processes[i])
-            pbProcessSchedule(processes[i]);
+    // Runs of processes of one domain (the common case: all of them) are queued together.
+    thread_local std::vector<PB_PROCESS *> run;
+    run.clear();
+    DomainCore *core = nullptr;
+    for (PB_INT i = 0; i < count; ++i) {
+        PB_PROCESS *p = processes[i];
+        if (!p || !markQueued(p))
+            continue;
+        if (p->core.get() != core && !run.empty()) {
+            enqueue(*core, run.data(), (int64_t)run.size());
+            run.clear();
+        }
+        core = p->core.get();
+        run.push_back(p);
+    }
+    if (!run.empty())
+        enqueue(*core, run.data(), (int64_t)run.size());
+    run.clear();
 }
 
 void pbProcessHalt(PB_PROCESS *p)
 {
     PB_ASSERT(p);
-    DomainCore &core = *p->core;
-    PB_OBJ *release = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(core.mutex);
-        if (p->halted)
-            return;
-        p->halted = true;
-        p->rerun = false;
-        // A queued entry stays in the queue; the worker that takes it drops it unrun.
-        if (p->state != RunState::Running) {
-            release = p->object;
-            p->object = nullptr;
-        }
+    const uint32_t s = p->state.fetch_or(kHalted);
+    if (s & kHalted)
+        return;
+    // A queued entry stays where it is; the worker that takes it drops it unrun. A run in progress
+    // releases the object when it ends.
+    if (!(s & kRunning)) {
+        pbObjRelease(p->object.exchange(nullptr));
+        notifyEnded(*p->core);
     }
-    core.ended.notify_all();
-    pbObjRelease(release);
 }
 
 PB_BOOL pbProcessHalted(PB_PROCESS *p)
 {
     PB_ASSERT(p);
-    std::lock_guard<std::mutex> lock(p->core->mutex);
-    return p->halted;
+    return (p->state.load() & kHalted) != 0;
 }
 
 void pb___ProcessEndWait(PB_PROCESS *p)
 {
     PB_ASSERT(p);
     PB_ASSERT_MSG(currentProcess != p, "a process waits for its own end");
+    auto ended = [p] {
+        const uint32_t s = p->state.load();
+        return (s & kHalted) && !(s & kRunning);
+    };
+    if (ended())
+        return;
     DomainCore &core = *p->core;
-    std::unique_lock<std::mutex> lock(core.mutex);
-    core.ended.wait(lock, [p] { return p->halted && p->state != RunState::Running; });
+    core.endWaiters.fetch_add(1);
+    {
+        std::unique_lock<std::mutex> lock(core.endMutex);
+        core.ended.wait(lock, ended);
+    }
+    core.endWaiters.fetch_sub(1);
 }
 
 PB_PROCESS *pbProcessCurrent(void) { return currentProcess; }
@@ -187,9 +331,247 @@ const char *pbProcessName(PB_PROCESS *p)
     return p->name;
 }
 
+namespace {
+
+// Runs one queued entry and consumes its reference (or passes it on to the requeued entry).
+void runEntry(DomainCore &core, Worker &w, PB_PROCESS *p)
+{
+    uint32_t s = p->state.load();
+    for (;;) {
+        if (s & kHalted) {
+            // Halted while queued: dropped unrun; the halt released the object.
+            if (p->state.compare_exchange_weak(s, s & ~kQueued)) {
+                pbObjRelease(p);
+                return;
+            }
+            continue;
+        }
+        if (p->state.compare_exchange_weak(s, (s & ~kQueued) | kRunning))
+            break;
+    }
+    PB_OBJ *object = p->object.load();
+    currentProcess = p;
+    p->function(object);
+    currentProcess = nullptr;
+
+    s = p->state.load();
+    for (;;) {
+        if (s & kHalted) {
+            if (p->state.compare_exchange_weak(s, kHalted)) {
+                pbObjRelease(p->object.exchange(nullptr));
+                notifyEnded(core);
+                pbObjRelease(p);
+                return;
+            }
+        } else if (s & kRerun) {
+            if (p->state.compare_exchange_weak(s, kQueued)) {
+                // Scheduled while it ran: once more, behind what is already waiting here.
+                pushFifo(w, &p, 1);
+                if (w.fifoSize.load() >= 2)
+                    maybeWake(core);
+                return;
+            }
+        } else if (p->state.compare_exchange_weak(s, 0)) {
+            pbObjRelease(p);
+            return;
+        }
+    }
+}
+
+// Moves up to max entries from the front of q into out (the caller holds q's lock).
+int64_t takeFront(std::deque<PB_PROCESS *> &q, std::atomic<int64_t> &size, int64_t max, PB_PROCESS **out)
+{
+    const int64_t n = std::min<int64_t>(max, (int64_t)q.size());
+    for (int64_t i = 0; i < n; ++i) {
+        out[i] = q.front();
+        q.pop_front();
+    }
+    size.fetch_sub(n);
+    return n;
+}
+
+// Takes a share of the injection queue into buf; the count.
+int64_t takeInjected(DomainCore &core, PB_PROCESS **buf)
+{
+    if (core.injectSize.load(std::memory_order_relaxed) == 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(core.injectMutex);
+    const int64_t share = (int64_t)core.inject.size() / core.workerCount + 1;
+    return takeFront(core.inject, core.injectSize, std::min(share, kGrabMax), buf);
+}
+
+// A share of the injection queue: the first entry to run, the rest into w's FIFO.
+PB_PROCESS *grabInjected(DomainCore &core, Worker &w)
+{
+    PB_PROCESS *buf[kGrabMax];
+    const int64_t n = takeInjected(core, buf);
+    if (n == 0)
+        return nullptr;
+    if (n > 1)
+        pushFifo(w, buf + 1, n - 1);
+    return buf[0];
+}
+
+// A share of the injection queue to the tail of w's FIFO, behind what was taken before, so outside
+// schedules keep their order.
+void moveInjected(DomainCore &core, Worker &w)
+{
+    PB_PROCESS *buf[kGrabMax];
+    if (const int64_t n = takeInjected(core, buf))
+        pushFifo(w, buf, n);
+}
+
+PB_PROCESS *popFifo(Worker &w)
+{
+    if (w.fifoSize.load(std::memory_order_relaxed) == 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (w.fifo.empty())
+        return nullptr;
+    PB_PROCESS *p = w.fifo.front();
+    w.fifo.pop_front();
+    w.fifoSize.fetch_sub(1);
+    return p;
+}
+
+PB_PROCESS *findLocal(DomainCore &core, Worker &w)
+{
+    if (++w.tick % kInjectEvery == 0)
+        moveInjected(core, w);
+    if (w.lifoStreak < kLifoLimit || w.fifoSize.load(std::memory_order_relaxed) == 0) {
+        if (w.lifo.load(std::memory_order_relaxed))
+            if (PB_PROCESS *p = w.lifo.exchange(nullptr)) {
+                ++w.lifoStreak;
+                return p;
+            }
+    }
+    w.lifoStreak = 0;
+    if (PB_PROCESS *p = popFifo(w))
+        return p;
+    // Only when the FIFO is empty: the LIFO slot again (a streak that hit its limit).
+    if (w.lifo.load(std::memory_order_relaxed))
+        return w.lifo.exchange(nullptr);
+    return nullptr;
+}
+
+// Half of some other worker's FIFO (the first to run, the rest into w's), or with takeLifo as a last
+// resort their LIFO slot (a process held up behind a long run there).
+PB_PROCESS *steal(DomainCore &core, Worker &w, bool takeLifo)
+{
+    const PB_INT n = core.workerCount;
+    w.rng ^= w.rng << 13;
+    w.rng ^= w.rng >> 7;
+    w.rng ^= w.rng << 17;
+    const PB_INT start = (PB_INT)(w.rng % (uint64_t)n);
+    for (PB_INT i = 0; i < n; ++i) {
+        Worker &v = core.workers[(start + i) % n];
+        if (&v == &w)
+            continue;
+        if (v.fifoSize.load(std::memory_order_relaxed) > 0) {
+            PB_PROCESS *buf[kGrabMax];
+            int64_t got;
+            {
+                std::lock_guard<std::mutex> lock(v.mutex);
+                got = takeFront(v.fifo, v.fifoSize, std::min<int64_t>(((int64_t)v.fifo.size() + 1) / 2, kGrabMax), buf);
+            }
+            if (got > 0) {
+                if (got > 1)
+                    pushFifo(w, buf + 1, got - 1);
+                return buf[0];
+            }
+        }
+        if (takeLifo && v.lifo.load(std::memory_order_relaxed))
+            if (PB_PROCESS *p = v.lifo.exchange(nullptr))
+                return p;
+    }
+    return nullptr;
+}
+
+// Searches for a while, then gives up (the caller parks).
+PB_PROCESS *spin(DomainCore &core, Worker &w)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpinFor;
+    for (;;) {
+        if (core.stopping.load(std::memory_order_relaxed))
+            return nullptr;
+        if (PB_PROCESS *p = grabInjected(core, w))
+            return p;
+        if (PB_PROCESS *p = steal(core, w, false))
+            return p;
+        if (std::chrono::steady_clock::now() > until)
+            return steal(core, w, true);
+        for (int i = 0; i < 32; ++i)
+            cpuRelax();
+    }
+}
+
+bool anyWork(DomainCore &core)
+{
+    if (core.injectSize.load() > 0)
+        return true;
+    for (PB_INT i = 0; i < core.workerCount; ++i)
+        if (core.workers[i].fifoSize.load() > 0)
+            return true;
+    return false;
+}
+
+// Parks w until a waker picks it; returns a process found on the way instead, or null. Sets
+// spinning when w was picked (the waker counted it as a spinner).
+PB_PROCESS *park(DomainCore &core, Worker &w, bool &spinning)
+{
+    {
+        std::lock_guard<std::mutex> lock(core.idleMutex);
+        core.idle.push_back(w.index);
+        core.idleCount.fetch_add(1);
+    }
+    // Seen after the count went up: a schedule that read the count before it is visible here.
+    PB_PROCESS *found = nullptr;
+    if (anyWork(core) || core.stopping.load()) {
+        found = grabInjected(core, w);
+        if (!found)
+            found = steal(core, w, false);
+        bool removed = false;
+        {
+            std::lock_guard<std::mutex> lock(core.idleMutex);
+            for (size_t i = 0; i < core.idle.size(); ++i)
+                if (core.idle[i] == w.index) {
+                    core.idle[i] = core.idle.back();
+                    core.idle.pop_back();
+                    core.idleCount.fetch_sub(1);
+                    removed = true;
+                    break;
+                }
+        }
+        if (removed)
+            return found;
+        // A waker picked w meanwhile: take its token.
+    } else {
+        while (w.token.load() == 0)
+            futexWait(w.token, 0);
+    }
+    w.token.store(0);
+    spinning = true;
+    return found;
+}
+
+} // namespace
+
+void pb::imp::stopWorkers(DomainCore &core)
+{
+    core.stopping.store(true);
+    std::lock_guard<std::mutex> lock(core.idleMutex);
+    for (PB_INT i : core.idle) {
+        core.workers[i].token.store(1);
+        futexWake(core.workers[i].token);
+    }
+    core.idle.clear();
+    core.idleCount.store(0);
+}
+
 void pb::imp::workerLoop(std::shared_ptr<DomainCore> corePtr, PB_INT index)
 {
     DomainCore &core = *corePtr;
+    Worker &w = core.workers[index];
     {
         char threadName[16];
         std::snprintf(threadName, sizeof threadName, "%.10s/%d", core.name.c_str(), (int)index);
@@ -199,54 +581,48 @@ void pb::imp::workerLoop(std::shared_ptr<DomainCore> corePtr, PB_INT index)
         if (nice != 0)
             setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), nice);
     }
-    std::unique_lock<std::mutex> lock(core.mutex);
-    for (;;) {
-        core.work.wait(lock, [&core] { return core.stopping || !core.queue.empty(); });
-        if (core.queue.empty())
-            return; // stopping
-        PB_PROCESS *p = core.queue.front();
-        core.queue.pop_front();
-        if (p->halted) {
-            p->state = RunState::Idle;
-            lock.unlock();
-            pbObjRelease(p);
-            lock.lock();
-            continue;
+    currentWorker = &w;
+    currentCore = &core;
+    bool spinning = false;
+    while (!core.stopping.load(std::memory_order_relaxed)) {
+        PB_PROCESS *p = findLocal(core, w);
+        if (!p)
+            p = grabInjected(core, w);
+        if (!p) {
+            // At most half of the busy workers search at once.
+            if (!spinning && 2 * core.spinning.load() < core.workerCount - core.idleCount.load()) {
+                spinning = true;
+                core.spinning.fetch_add(1);
+            }
+            if (spinning)
+                p = spin(core, w);
         }
-        p->state = RunState::Running;
-        p->rerun = false;
-        PB_OBJ *object = p->object;
-        lock.unlock();
+        if (!p) {
+            if (spinning) {
+                spinning = false;
+                core.spinning.fetch_sub(1);
+            }
+            p = park(core, w, spinning);
+            if (!p)
+                continue;
+        }
+        if (spinning) {
+            // The last searcher found work: another one takes over the search.
+            spinning = false;
+            if (core.spinning.fetch_sub(1) == 1)
+                maybeWake(core);
+        }
+        runEntry(core, w, p);
+    }
+    currentWorker = nullptr;
+    currentCore = nullptr;
+}
 
-        currentProcess = p;
-        p->function(object);
-        currentProcess = nullptr;
-
-        lock.lock();
-        PB_OBJ *release = nullptr;
-        bool requeued = false;
-        if (p->halted) {
-            p->state = RunState::Idle;
-            release = p->object;
-            p->object = nullptr;
-        } else if (p->rerun) {
-            // Scheduled while it ran: once more, behind what is already waiting.
-            p->rerun = false;
-            p->state = RunState::Queued;
-            core.queue.push_back(p);
-            requeued = true;
-        } else {
-            p->state = RunState::Idle;
-        }
-        const bool halted = p->halted;
-        if (!requeued || release) {
-            lock.unlock();
-            if (halted)
-                core.ended.notify_all();
-            pbObjRelease(release);
-            if (!requeued)
-                pbObjRelease(p);
-            lock.lock();
-        }
+pb::imp::DomainCore::DomainCore(PB_INT threads) : workers(new Worker[(size_t)threads]), workerCount(threads)
+{
+    idle.reserve((size_t)threads);
+    for (PB_INT i = 0; i < threads; ++i) {
+        workers[i].index = i;
+        workers[i].rng = 0x9e3779b97f4a7c15ull * (uint64_t)(i + 1);
     }
 }

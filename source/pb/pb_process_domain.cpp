@@ -19,11 +19,7 @@ namespace {
 
 void stopThreads(PB_PROCESS_DOMAIN *d)
 {
-    {
-        std::lock_guard<std::mutex> lock(d->core->mutex);
-        d->core->stopping = true;
-    }
-    d->core->work.notify_all();
+    pb::imp::stopWorkers(*d->core);
     for (auto &t : d->threads) {
         // The last reference may go on one of the domain's own workers; that one ends by itself.
         if (t.get_id() == std::this_thread::get_id())
@@ -56,10 +52,10 @@ PB_PROCESS_DOMAIN *pbProcessDomainTryCreate(const char *name, PB_PROCESS_DOMAIN_
     d->name = name;
     pbObjRetain(options);
     d->options = options;
-    d->core = std::make_shared<DomainCore>();
+    const PB_INT count = pbProcessDomainOptionsThreadCount(options);
+    d->core = std::make_shared<DomainCore>(count);
     d->core->name = name;
     d->core->priority = pbProcessDomainOptionsThreadPriority(options);
-    const PB_INT count = pbProcessDomainOptionsThreadCount(options);
     try {
         for (PB_INT i = 0; i < count; ++i)
             d->threads.emplace_back(pb::imp::workerLoop, d->core, i);

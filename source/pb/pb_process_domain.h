@@ -1,8 +1,10 @@
 /* Process domains: pools of worker threads that run processes.
  *
- * Each domain runs its scheduled processes in the order they were scheduled on a fixed number of
- * threads; idle threads wait without spinning. Blocking work belongs in a domain of its own so that it
- * holds up nothing else. The default domain (pbProcessDomainDefault) has one thread per CPU, at least
+ * Each domain runs its scheduled processes on a fixed number of threads. Every thread keeps a queue of
+ * its own: a process scheduled from a process function usually runs next on the same thread, other
+ * schedules are shared out, and idle threads take queued work from busy ones. Order is roughly the
+ * order of scheduling, not strictly. Idle threads search briefly, then wait without spinning. Blocking
+ * work belongs in a domain of its own so that it holds up nothing else. The default domain (pbProcessDomainDefault) has one thread per CPU, at least
  * two, and lives as long as the program. A domain lives while a reference to it or to one of its
  * processes exists; its threads end when it is freed.
  *

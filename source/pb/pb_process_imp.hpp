@@ -1,12 +1,20 @@
 // Internal: the worker-thread pool behind process domains and the scheduling state of processes.
 // Shared by pb_process.cpp and pb_process_domain.cpp only.
+//
+// Each worker has a LIFO slot and a FIFO queue of its own; schedules from outside the domain's threads
+// go to one shared injection queue. A schedule from a worker lands in its LIFO slot, so a hand-off
+// from one process to the next runs on the same thread without a wake-up. Idle workers park on a
+// futex word of their own; a schedule wakes one only when no worker is already searching ("spinning")
+// for work, and a spinner that finds work wakes the next one, so a burst adds threads one at a time.
 #ifndef PB_PROCESS_IMP_HPP
 #define PB_PROCESS_IMP_HPP
 
 #include "pb/pb_process.h"
 #include "pb/pb_process_domain.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -16,21 +24,48 @@
 
 namespace pb::imp {
 
-// One lock guards the queue and the scheduling state of every process of the domain, so a schedule
-// is one lock, one push and one wake-up.
+struct alignas(64) Worker {
+    std::atomic<PB_PROCESS *> lifo{nullptr}; // one entry, holds a reference; thieves may take it
+    std::mutex mutex;                        // guards fifo (the owner and thieves)
+    std::deque<PB_PROCESS *> fifo;           // each entry holds a reference
+    std::atomic<int64_t> fifoSize{0};        // fifo.size(), readable without the lock
+    std::atomic<uint32_t> token{0};          // futex word: 1 once a waker has picked this parked worker
+    PB_INT index = 0;
+    // Owner-only.
+    uint32_t tick = 0;
+    uint32_t lifoStreak = 0;
+    uint64_t rng = 0;
+};
+
 struct DomainCore {
-    std::mutex mutex;
-    std::condition_variable work;   // workers wait here for queued processes
-    std::condition_variable ended;  // pb___ProcessEndWait waits here
-    std::deque<PB_PROCESS *> queue; // each entry holds a reference
-    bool stopping = false;
+    explicit DomainCore(PB_INT threads);
+
+    std::unique_ptr<Worker[]> workers;
+    PB_INT workerCount = 0;
+
+    std::mutex injectMutex;
+    std::deque<PB_PROCESS *> inject; // schedules from other threads; each entry holds a reference
+    std::atomic<int64_t> injectSize{0};
+
+    std::mutex idleMutex;
+    std::vector<PB_INT> idle;          // parked workers, guarded by idleMutex
+    std::atomic<int64_t> idleCount{0}; // idle.size()
+    std::atomic<int64_t> spinning{0};  // workers searching for work (woken ones count from their wake)
+
+    std::atomic<bool> stopping{false};
+
+    // pb___ProcessEndWait: rare, so a plain condition variable, touched only when someone waits.
+    std::mutex endMutex;
+    std::condition_variable ended;
+    std::atomic<int64_t> endWaiters{0};
+
     std::string name;
     PB_INT priority = 3;
 };
 
-enum class RunState { Idle, Queued, Running };
-
 void workerLoop(std::shared_ptr<DomainCore> core, PB_INT index);
+// Wakes every worker for good; they end their loops.
+void stopWorkers(DomainCore &core);
 std::shared_ptr<DomainCore> domainCore(PB_PROCESS_DOMAIN *domain);
 
 } // namespace pb::imp
