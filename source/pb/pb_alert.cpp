@@ -1,9 +1,9 @@
 #include "pb/pb_module.h"
 #include "pb/pb_alert.h"
 #include "pb/pb_alertable.h"
+#include "pb/pb_ptr_set.hpp"
 #include "pb/pb_ref.hpp"
 
-#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -11,10 +11,11 @@ struct PB_ALERT {
     PB___OBJ_HEADER header;
     std::mutex mutex;
     bool set = false;
-    std::vector<PB_ALERTABLE *> alertables; // retained
+    // Retained; adding and deleting are O(1) however many wait (alert order is not kept).
+    pb::imp::PtrSet<PB_ALERTABLE> alertables;
     ~PB_ALERT()
     {
-        for (auto *a : alertables)
+        for (auto *a : alertables.items())
             pbObjRelease(a);
     }
 };
@@ -32,7 +33,7 @@ void pbAlertSet(PB_ALERT *alert)
     {
         std::lock_guard<std::mutex> lock(alert->mutex);
         alert->set = true;
-        fire.swap(alert->alertables);
+        fire = alert->alertables.take();
     }
     for (auto *a : fire) {
         pb___AlertableAlert(a);
@@ -61,10 +62,8 @@ void pbAlertAddAlertable(PB_ALERT *alert, PB_ALERTABLE *a)
     {
         std::lock_guard<std::mutex> lock(alert->mutex);
         if (!alert->set) {
-            if (std::find(alert->alertables.begin(), alert->alertables.end(), a) == alert->alertables.end()) {
+            if (alert->alertables.add(a))
                 pbObjRetain(a);
-                alert->alertables.push_back(a);
-            }
             return;
         }
     }
@@ -78,11 +77,8 @@ void pbAlertDelAlertable(PB_ALERT *alert, PB_ALERTABLE *a)
     PB_ALERTABLE *removed = nullptr;
     {
         std::lock_guard<std::mutex> lock(alert->mutex);
-        auto it = std::find(alert->alertables.begin(), alert->alertables.end(), a);
-        if (it != alert->alertables.end()) {
-            removed = *it;
-            alert->alertables.erase(it);
-        }
+        if (alert->alertables.remove(a))
+            removed = a;
     }
     pbObjRelease(removed);
 }

@@ -2,9 +2,9 @@
 #include "pb/pb_signal.h"
 #include "pb/pb_barrier.h"
 #include "pb/pb_signalable.h"
+#include "pb/pb_ptr_set.hpp"
 #include "pb/pb_ref.hpp"
 
-#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -12,13 +12,15 @@ struct PB_SIGNAL {
     PB___OBJ_HEADER header;
     std::mutex mutex;
     bool asserted = false;
-    std::vector<PB_SIGNALABLE *> signalables; // retained
-    std::vector<PB_BARRIER *> barriers;       // retained
+    // Retained; a process may wait on thousands of signals and a signal have thousands of watchers,
+    // so adding and deleting are O(1) (notification order is not kept).
+    pb::imp::PtrSet<PB_SIGNALABLE> signalables;
+    pb::imp::PtrSet<PB_BARRIER> barriers;
     ~PB_SIGNAL()
     {
-        for (auto *s : signalables)
+        for (auto *s : signalables.items())
             pbObjRelease(s);
-        for (auto *b : barriers)
+        for (auto *b : barriers.items())
             pbObjRelease(b);
     }
 };
@@ -39,8 +41,8 @@ void pbSignalAssert(PB_SIGNAL *sig)
         if (sig->asserted)
             return;
         sig->asserted = true;
-        signalables.swap(sig->signalables);
-        barriers.swap(sig->barriers);
+        signalables = sig->signalables.take();
+        barriers = sig->barriers.take();
     }
     // Outside the lock: a notified process may already be adding itself to signals again.
     for (auto *s : signalables) {
@@ -61,23 +63,17 @@ PB_BOOL pbSignalAsserted(PB_SIGNAL *sig)
 }
 
 template <class T>
-static bool addOnce(std::vector<T *> &list, T *item)
+static void addOnce(pb::imp::PtrSet<T> &set, T *item)
 {
-    if (std::find(list.begin(), list.end(), item) != list.end())
-        return false;
-    pbObjRetain(item);
-    list.push_back(item);
-    return true;
+    if (set.add(item))
+        pbObjRetain(item);
 }
 
+// The item when it was in the set (its reference now the caller's), else null.
 template <class T>
-static T *removeOne(std::vector<T *> &list, T *item)
+static T *removeOne(pb::imp::PtrSet<T> &set, T *item)
 {
-    auto it = std::find(list.begin(), list.end(), item);
-    if (it == list.end())
-        return nullptr;
-    list.erase(it);
-    return item;
+    return set.remove(item) ? item : nullptr;
 }
 
 void pbSignalAddSignalable(PB_SIGNAL *sig, PB_SIGNALABLE *s)

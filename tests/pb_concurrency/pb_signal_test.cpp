@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
+#include <vector>
 
 #include "concurrency_fixture.hpp"
 #include "pb/pb_alert.h"
@@ -186,6 +188,104 @@ TEST(PbBarrier, OneUnblockReleasesEveryWaiter)
     for (auto &t : waiters)
         t.join();
     EXPECT_EQ(passed.load(), 4);
+}
+
+// Many watchers, each with its own barrier, so that every notification can be told apart. A random
+// mix of adds, repeated adds and deletes (some deleted ones come back) runs through both the small
+// list and the indexed set; then exactly the ones still added are notified, each once, and every
+// reference the set took is given back.
+template <class Watcher, class Source>
+void manyWatchers(Source *source, Watcher *(*create)(PB_BARRIER *), void (*add)(Source *, Watcher *),
+                  void (*del)(Source *, Watcher *), void (*fire)(Source *), uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    const int n = 600;
+    std::vector<pb::Ref<PB_BARRIER>> bars;
+    std::vector<pb::Ref<Watcher>> watchers;
+    std::vector<bool> added(n, false);
+    for (int i = 0; i < n; ++i) {
+        bars.emplace_back(pbBarrierCreate(PB_TRUE));
+        watchers.emplace_back(create(bars.back().get()));
+    }
+    const PB_INT base = pbObjRefCount(watchers[0].get());
+    for (int op = 0; op < 4 * n; ++op) {
+        // Early ops touch few watchers, so the set stays small for a while before it grows.
+        int limit = op < 200 ? 12 : n;
+        int i = static_cast<int>(rng() % static_cast<unsigned>(limit));
+        if (rng() % 3) {
+            add(source, watchers[i].get());
+            added[i] = true;
+        } else {
+            del(source, watchers[i].get());
+            added[i] = false;
+        }
+        ASSERT_EQ(pbObjRefCount(watchers[i].get()), base + (added[i] ? 1 : 0)) << op;
+    }
+    fire(source);
+    int notified = 0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(pbBarrierBlocked(bars[i].get()), !added[i]) << i;
+        EXPECT_EQ(pbObjRefCount(watchers[i].get()), base) << i;
+        notified += added[i];
+    }
+    EXPECT_GT(notified, n / 4);
+}
+
+TEST(PbSignal, ManySignalablesAddedAndDeletedAtRandomAreEachNotifiedOnce)
+{
+    pb::Ref<PB_SIGNAL> sig(pbSignalCreate());
+    manyWatchers<PB_SIGNALABLE, PB_SIGNAL>(sig.get(), pbSignalableCreateWithBarrier, pbSignalAddSignalable,
+                                           pbSignalDelSignalable, pbSignalAssert, 1);
+    // Barriers added directly share the same bookkeeping.
+    pb::Ref<PB_SIGNAL> sig2(pbSignalCreate());
+    std::vector<pb::Ref<PB_BARRIER>> bars;
+    for (int i = 0; i < 100; ++i) {
+        bars.emplace_back(pbBarrierCreate(PB_TRUE));
+        pbSignalAddBarrier(sig2.get(), bars.back().get());
+    }
+    for (int i = 0; i < 100; i += 2)
+        pbSignalDelBarrier(sig2.get(), bars[static_cast<size_t>(i)].get());
+    pbSignalAssert(sig2.get());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(pbBarrierBlocked(bars[static_cast<size_t>(i)].get()), i % 2 == 0) << i;
+}
+
+TEST(PbAlert, ManyAlertablesAddedAndDeletedAtRandomAreEachAlertedOnce)
+{
+    pb::Ref<PB_ALERT> alert(pbAlertCreate());
+    manyWatchers<PB_ALERTABLE, PB_ALERT>(alert.get(), pbAlertableCreateWithBarrier, pbAlertAddAlertable,
+                                         pbAlertDelAlertable, pbAlertSet, 2);
+    // The alert is reusable: unset, a second round of registrations behaves the same.
+    pbAlertUnset(alert.get());
+    manyWatchers<PB_ALERTABLE, PB_ALERT>(alert.get(), pbAlertableCreateWithBarrier, pbAlertAddAlertable,
+                                         pbAlertDelAlertable, pbAlertSet, 3);
+}
+
+TEST(PbSignal, ThreadsAddingAndDeletingTheirOwnSignalablesLoseNone)
+{
+    // Each thread adds its own watchers and deletes every third again while the others do the same;
+    // after the assertion exactly the kept ones are open.
+    pb::Ref<PB_SIGNAL> sig(pbSignalCreate());
+    const int threads = 4, each = 200;
+    std::vector<pb::Ref<PB_BARRIER>> bars;
+    std::vector<pb::Ref<PB_SIGNALABLE>> watchers;
+    for (int i = 0; i < threads * each; ++i) {
+        bars.emplace_back(pbBarrierCreate(PB_TRUE));
+        watchers.emplace_back(pbSignalableCreateWithBarrier(bars.back().get()));
+    }
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = t * each; i < (t + 1) * each; ++i)
+                pbSignalAddSignalable(sig.get(), watchers[static_cast<size_t>(i)].get());
+            for (int i = t * each; i < (t + 1) * each; i += 3)
+                pbSignalDelSignalable(sig.get(), watchers[static_cast<size_t>(i)].get());
+        });
+    for (auto &w : workers)
+        w.join();
+    pbSignalAssert(sig.get());
+    for (int i = 0; i < threads * each; ++i)
+        EXPECT_EQ(pbBarrierBlocked(bars[static_cast<size_t>(i)].get()), (i % each) % 3 == 0) << i;
 }
 
 } // namespace
