@@ -66,6 +66,11 @@ bool prepare(const PB_CHAR *p, PB_INT n, PB_STRING *whole, bool allowUnassigned,
         out.length = n;
         return true;
     }
+    // The profile's normalizer ends its text at U+0000 and drops the rest unnoticed: "b\u00FCcher\0x"
+    // would prepare as "b\u00FCcher". Such a label cannot be prepared as it is, so it is not OK.
+    for (PB_INT i = 0; i < n; ++i)
+        if (p[i] == 0)
+            return false;
     pb::Ref<PB_STRING> text = whole ? pb::retain(whole) : pb::adopt(pbStringCreateFromChars(p, n));
     out.holder.reset(rfcStringprepProfileNameprep(text.get(), allowUnassigned));
     if (!out.holder)

@@ -88,6 +88,13 @@ TEST(InDnsIdna, Labels)
         {"Punycode part longer than 59", repeat("\u00FC", 60), false, "", ""},
         {"long input mapped short; ToUnicode keeps inputs over 63",
          repeat("\u00AD", 10) + repeat("a", 60), true, repeat("a", 60), repeat("\u00AD", 10) + repeat("a", 60)},
+        {"U+0000 in an ASCII label is kept", std::string("a\0b", 3), true, std::string("a\0b", 3),
+         std::string("a\0b", 3)},
+        {"U+0000 in an ACE label is kept", std::string("xn--i7aa\0", 9), true, std::string("xn--i7aa\0", 9),
+         std::string("xn--i7aa\0", 9)},
+        // Nameprep cannot carry U+0000: the label would lose everything from it on.
+        {"U+0000 where nameprep applies", std::string("b\u00FCcher\0x", 9), false, "", ""},
+        {"U+0000 before a prohibited code point", std::string("xn--i7aa\0\0.\uFFFDa", 15), false, "", ""},
     };
     for (const LabelCase &c : cases) {
         SCOPED_TRACE(c.why);

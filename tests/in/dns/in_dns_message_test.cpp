@@ -428,6 +428,11 @@ TEST(InDnsMessage, Labels)
         {"UTF-8 with the ACE prefix", {"xn--b\u00FCcher", "example"}, std::nullopt},
         {"invalid UTF-8", {"\xFF\xFE", "example"}, std::nullopt},
         {"prohibited code point", {"a\u200Eb", "example"}, std::nullopt},
+        {"NUL in an ASCII label is kept", {std::string("a\0b", 3), "example"}, std::string("a\0b.example", 11)},
+        // Nameprep cannot carry a NUL; such a label must not turn into its head ("xn--i7aa").
+        {"NULs, a full stop and invalid UTF-8 after the ACE prefix", {std::string("xn--i7aa\0\0.\xFD" "a", 13)},
+         std::nullopt},
+        {"NUL in a UTF-8 label", {std::string("b\u00FCcher\0x", 9), "example"}, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
