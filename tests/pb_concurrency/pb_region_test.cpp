@@ -149,4 +149,26 @@ TEST(PbRegion, ReadersAndWritersWithNestedEntriesNeverOverlapAndNeverDeadlock)
     EXPECT_GT(data, 0);
 }
 
+// Broken preconditions abort with a message instead of waiting for ever.
+TEST(PbRegionDeathTest, MisuseAborts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            PB_REGION *r = pbRegionCreate();
+            pbRegionEnterShared(r);
+            pbRegionEnterShared(r);
+            pbRegionEnterExclusive(r);
+        },
+        "exclusive entry asked for by a shared holder");
+    EXPECT_DEATH(
+        {
+            PB_REGION *r = pbRegionCreate();
+            pbRegionEnterShared(r);
+            pbRegionLeave(r);
+            pbRegionLeave(r);
+        },
+        "left by a thread that does not hold it");
+}
+
 } // namespace
