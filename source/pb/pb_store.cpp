@@ -9,6 +9,7 @@
 #include "pb/pb_store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "pb/pb_ref.hpp"
@@ -51,10 +52,10 @@ PB_TYPE_DEFINE(pbStore, PB_STORE, pb___sort_PB_STORE)
 
 namespace {
 
-uint64_t hashKey(PB_STRING *key)
+// Over code points; C is PB_CHAR, or uint8_t for ASCII text (whose bytes are its code points).
+template <class C>
+uint64_t hashChars(const C *c, PB_INT n)
 {
-    const PB_CHAR *c = pbStringBacking(key);
-    PB_INT n = pbStringLength(key);
     uint64_t h = 14695981039346656037ull;
     for (PB_INT i = 0; i < n; ++i) {
         h ^= c[i];
@@ -66,6 +67,8 @@ uint64_t hashKey(PB_STRING *key)
     h ^= h >> 33;
     return h;
 }
+
+uint64_t hashKey(PB_STRING *key) { return hashChars(pbStringBacking(key), pbStringLength(key)); }
 
 bool keysEqual(PB_STRING *a, PB_STRING *b)
 {
@@ -154,6 +157,38 @@ void tableErase(std::vector<uint64_t> &table, size_t at, const std::vector<Entry
     table[hole] = 0;
 }
 
+// Slot of the ASCII key, or -1: C-string reads find their entry without creating a key string.
+PB_INT findSlotAscii(PB_STORE *s, const uint8_t *key, PB_INT n)
+{
+    auto equal = [key, n](PB_STRING *k) {
+        if (pbStringLength(k) != n)
+            return false;
+        const PB_CHAR *c = pbStringBacking(k);
+        for (PB_INT i = 0; i < n; ++i)
+            if (c[i] != key[i])
+                return false;
+        return true;
+    };
+    if (s->table.empty()) {
+        for (size_t i = 0; i < s->slots.size(); ++i)
+            if (s->slots[i].key && equal(s->slots[i].key))
+                return (PB_INT)i;
+        return -1;
+    }
+    const uint64_t hash = hashChars(key, n);
+    const size_t mask = s->table.size() - 1;
+    for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+        uint64_t cell = s->table[at];
+        if (!cell)
+            return -1;
+        if (tagOf(cell) == tagOf(hash)) {
+            const Entry &e = s->slots[slotOf(cell)];
+            if (e.hash == hash && equal(e.key))
+                return (PB_INT)slotOf(cell);
+        }
+    }
+}
+
 // Slot of key, or -1.
 PB_INT findSlot(PB_STORE *s, PB_STRING *key)
 {
@@ -237,6 +272,20 @@ pb::Ref<PB_STRING> cstrKey(const char *key, PB_INT length)
 {
     PB_ASSERT(key);
     return pb::Ref<PB_STRING>(pbStringCreateFromCstr(key, length));
+}
+
+// The entry for a C-string key, or null.
+const Entry *entryForCstr(PB_STORE *s, const char *key, PB_INT length)
+{
+    PB_ASSERT(s);
+    PB_ASSERT(key);
+    const PB_INT n = length < 0 ? (PB_INT)std::strlen(key) : length;
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(key);
+    bool ascii = true;
+    for (PB_INT i = 0; i < n && ascii; ++i)
+        ascii = bytes[i] < 0x80;
+    PB_INT at = ascii ? findSlotAscii(s, bytes, n) : findSlot(s, cstrKey(key, length).get());
+    return at < 0 ? nullptr : &s->slots[(size_t)at];
 }
 
 // Makes *s private to the caller before a change.
@@ -356,6 +405,17 @@ bool parseInt(PB_STRING *text, PB_INT *value)
     return true;
 }
 
+bool parseBool(PB_STRING *text, PB_BOOL *value)
+{
+    if (pbStringEqualsCstr(text, "true", 4))
+        *value = PB_TRUE;
+    else if (pbStringEqualsCstr(text, "false", 5))
+        *value = PB_FALSE;
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 static void pb___StoreFree(PB_OBJ *obj)
@@ -447,8 +507,7 @@ PB_BOOL pbStoreHas(PB_STORE *s, PB_STRING *key)
 
 PB_BOOL pbStoreHasCstr(PB_STORE *s, const char *key, PB_INT length)
 {
-    PB_ASSERT(s);
-    return pbStoreHas(s, cstrKey(key, length).get());
+    return entryForCstr(s, key, length) != nullptr;
 }
 
 PB_STRING *pbStoreValue(PB_STORE *s, PB_STRING *key)
@@ -460,8 +519,8 @@ PB_STRING *pbStoreValue(PB_STORE *s, PB_STRING *key)
 
 PB_STRING *pbStoreValueCstr(PB_STORE *s, const char *key, PB_INT length)
 {
-    PB_ASSERT(s);
-    return pbStoreValue(s, cstrKey(key, length).get());
+    const Entry *e = entryForCstr(s, key, length);
+    return e ? valueOf(*e) : nullptr;
 }
 
 PB_STORE *pbStoreStore(PB_STORE *s, PB_STRING *key)
@@ -473,8 +532,8 @@ PB_STORE *pbStoreStore(PB_STORE *s, PB_STRING *key)
 
 PB_STORE *pbStoreStoreCstr(PB_STORE *s, const char *key, PB_INT length)
 {
-    PB_ASSERT(s);
-    return pbStoreStore(s, cstrKey(key, length).get());
+    const Entry *e = entryForCstr(s, key, length);
+    return e ? storeOf(*e) : nullptr;
 }
 
 PB_BOOL pbStoreValueInt(PB_STORE *s, PB_INT *value, PB_STRING *key)
@@ -486,29 +545,23 @@ PB_BOOL pbStoreValueInt(PB_STORE *s, PB_INT *value, PB_STRING *key)
 
 PB_BOOL pbStoreValueIntCstr(PB_STORE *s, PB_INT *value, const char *key, PB_INT length)
 {
-    PB_ASSERT(s);
-    return pbStoreValueInt(s, value, cstrKey(key, length).get());
+    PB_ASSERT(value);
+    const Entry *e = entryForCstr(s, key, length);
+    return e && !e->isStore && parseInt(reinterpret_cast<PB_STRING *>(e->value), value);
 }
 
 PB_BOOL pbStoreValueBool(PB_STORE *s, PB_BOOL *value, PB_STRING *key)
 {
     PB_ASSERT(value);
     pb::Ref<PB_STRING> text(pbStoreValue(s, key));
-    if (!text)
-        return PB_FALSE;
-    if (pbStringEqualsCstr(text.get(), "true", 4))
-        *value = PB_TRUE;
-    else if (pbStringEqualsCstr(text.get(), "false", 5))
-        *value = PB_FALSE;
-    else
-        return PB_FALSE;
-    return PB_TRUE;
+    return text && parseBool(text.get(), value);
 }
 
 PB_BOOL pbStoreValueBoolCstr(PB_STORE *s, PB_BOOL *value, const char *key, PB_INT length)
 {
-    PB_ASSERT(s);
-    return pbStoreValueBool(s, value, cstrKey(key, length).get());
+    PB_ASSERT(value);
+    const Entry *e = entryForCstr(s, key, length);
+    return e && !e->isStore && parseBool(reinterpret_cast<PB_STRING *>(e->value), value);
 }
 
 PB_BOOL pbStoreTryParseInt(PB_STRING *text, PB_INT *value)

@@ -190,4 +190,44 @@ TEST(PbStoreModel, EmptyingALargeStoreKeyByKeyKeepsTheRestInOrder)
     }
 }
 
+TEST(PbStoreModel, CStringReadsFindTheSameEntriesAsStringKeys)
+{
+    // ASCII, multi-byte and invalid UTF-8 keys (the latter read as U+FFFD), counted and terminated,
+    // in a store small enough to be searched and in one that is indexed.
+    const char *const keys[] = {"port", "p", "por", "\xC3\xA9t\xC3\xA9", "\xFF" "x", "\xEF\xBF\xBD" "x", "flag", ""};
+    for (int fill : {0, 200}) {
+        Store s(pbStoreCreate());
+        for (int i = 0; i < fill; ++i)
+            pbStoreSetValueCstrCstr(&s, ("filler" + std::to_string(i)).c_str(), -1, "f", -1);
+        pbStoreSetValueCstrCstr(&s, "port", -1, "5060", -1);
+        pbStoreSetValueCstrCstr(&s, "\xC3\xA9t\xC3\xA9", -1, "summer", -1);
+        pbStoreSetValueCstrCstr(&s, "\xFF" "x", -1, "replaced", -1);
+        pbStoreSetValueCstrCstr(&s, "flag", -1, "true", -1);
+        Store sub(pbStoreCreate());
+        pbStoreSetStoreCstr(&s, "", -1, sub.get());
+        for (const char *k : keys) {
+            Str key(pbStringCreateFromCstr(k, -1));
+            Str byString(pbStoreValue(s.get(), key.get())), byCstr(pbStoreValueCstr(s.get(), k, -1));
+            EXPECT_EQ(byString ? text(byString.get()) : "-", byCstr ? text(byCstr.get()) : "-") << fill << " " << k;
+            EXPECT_EQ(pbStoreHas(s.get(), key.get()), pbStoreHasCstr(s.get(), k, -1)) << k;
+            EXPECT_EQ(Store(pbStoreStore(s.get(), key.get())).get() != nullptr,
+                      Store(pbStoreStoreCstr(s.get(), k, -1)).get() != nullptr) << k;
+        }
+        // U+FFFD and the invalid byte it stands for name one entry.
+        EXPECT_EQ(text(Str(pbStoreValueCstr(s.get(), "\xEF\xBF\xBD" "x", -1)).get()), "replaced");
+        // A counted key is only its first bytes.
+        EXPECT_TRUE(pbStoreHasCstr(s.get(), "portable", 4));
+        EXPECT_FALSE(pbStoreHasCstr(s.get(), "por", -1));
+        EXPECT_TRUE(pbStoreHasCstr(s.get(), "", 0));
+        PB_INT port = 0;
+        PB_BOOL flag = PB_FALSE;
+        EXPECT_TRUE(pbStoreValueIntCstr(s.get(), &port, "port", -1));
+        EXPECT_EQ(port, 5060);
+        EXPECT_TRUE(pbStoreValueBoolCstr(s.get(), &flag, "flag", -1));
+        EXPECT_TRUE(flag);
+        EXPECT_FALSE(pbStoreValueIntCstr(s.get(), &port, "", -1));  // a sub-store is no integer
+        EXPECT_FALSE(pbStoreValueBoolCstr(s.get(), &flag, "port", -1));
+    }
+}
+
 } // namespace
