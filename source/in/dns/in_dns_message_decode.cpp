@@ -28,14 +28,58 @@ inline bool hasAcePrefix(const uint8_t *p, PB_INT n)
     return n >= 4 && (p[0] | 0x20) == 'x' && (p[1] | 0x20) == 'n' && p[2] == '-' && p[3] == '-';
 }
 
-// A label that is not plain ASCII, or one with the ACE prefix, in Unicode form; null when the label
-// is not OK.
-PB_STRING *convertLabel(const uint8_t *p, PB_INT n)
+// The ACE prefix at the start of the label or after a full stop in it.
+inline bool hasAcePart(const uint8_t *p, PB_INT n)
+{
+    for (PB_INT i = 0; i < n; ++i)
+        if ((i == 0 || p[i - 1] == '.') && hasAcePrefix(p + i, n - i))
+            return true;
+    return false;
+}
+
+inline bool isSeparator(PB_CHAR c) { return c == 0x002E || c == 0x3002 || c == 0xFF0E || c == 0xFF61; }
+
+// One part of a label (between separators) in Unicode form, appended to out; false when the part is
+// not OK, or when its Unicode form holds a separator: that form would split into other labels.
+bool appendPart(PB_STRING *part, std::vector<PB_CHAR> &out)
+{
+    if (pbStringLength(part) == 0)
+        return true; // an empty label, refused by the check of the whole name
+    if (!inDnsIdnaLabelOk(part))
+        return false;
+    pb::Ref<PB_STRING> unicode(inDnsIdnaLabelToUnicode(part));
+    const PB_CHAR *c = pbStringBacking(unicode.get());
+    const PB_INT n = pbStringLength(unicode.get());
+    for (PB_INT i = 0; i < n; ++i)
+        if (isSeparator(c[i]))
+            return false;
+    out.insert(out.end(), c, c + n);
+    return true;
+}
+
+// A label that is not plain ASCII, or one with an ACE part, in Unicode form, appended to out; false
+// when the label is not OK. A separator inside a label splits it, so each part is converted on its
+// own: read whole, "xn--a.b-kva" would be Punycode with a full stop in it, and the name it gives
+// would have other labels than the ones that the wire label's text splits into.
+bool appendLabel(const uint8_t *p, PB_INT n, std::vector<PB_CHAR> &out)
 {
     pb::Ref<PB_STRING> label(pbStringCreateFromUtf8(p, n));
-    if (!inDnsIdnaLabelOk(label.get()))
-        return nullptr;
-    return inDnsIdnaLabelToUnicode(label.get());
+    const PB_CHAR *c = pbStringBacking(label.get());
+    const PB_INT length = pbStringLength(label.get());
+    PB_INT from = 0;
+    for (PB_INT i = 0; i < length; ++i) {
+        if (!isSeparator(c[i]))
+            continue;
+        pb::Ref<PB_STRING> part(pbStringCreateFromInner(label.get(), from, i - from));
+        if (!appendPart(part.get(), out))
+            return false;
+        out.push_back(c[i]);
+        from = i + 1;
+    }
+    if (from == 0)
+        return appendPart(label.get(), out);
+    pb::Ref<PB_STRING> part(pbStringCreateFromInner(label.get(), from, length - from));
+    return appendPart(part.get(), out);
 }
 
 } // namespace
@@ -131,7 +175,7 @@ bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRES
             high |= p[i];
             separator = separator || p[i] == '.';
         }
-        if (high < 0x80 && !hasAcePrefix(p, length)) {
+        if (high < 0x80 && !hasAcePrefix(p, length) && !(separator && hasAcePart(p, length))) {
             // An ASCII label of 1 to 63 characters is OK and its own Unicode form.
             if (text.size() > start)
                 text.push_back('.');
@@ -140,14 +184,11 @@ bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRES
             checkName = checkName || separator;
             continue;
         }
-        pb::Ref<PB_STRING> label(convertLabel(p, length));
-        if (!label)
-            return fail();
         if (text.size() > start)
             text.push_back('.');
         note(labelOffset, before);
-        const PB_CHAR *chars = pbStringBacking(label.get());
-        text.insert(text.end(), chars, chars + pbStringLength(label.get()));
+        if (!appendLabel(p, length, text))
+            return fail();
         checkName = true;
     }
     reader.offset = offset;

@@ -433,6 +433,10 @@ TEST(InDnsMessage, Labels)
         {"NULs, a full stop and invalid UTF-8 after the ACE prefix", {std::string("xn--i7aa\0\0.\xFD" "a", 13)},
          std::nullopt},
         {"NUL in a UTF-8 label", {std::string("b\u00FCcher\0x", 9), "example"}, std::nullopt},
+        // The parts of a label with a full stop are the labels of the name, each converted on its own.
+        {"full stop inside an ACE label splits it first", {"xN--^c.er-kva"}, "xN--^c.er-kva"},
+        {"ACE part after a full stop", {"x.xn--bcher-kva", "example"}, "x.b\u00FCcher.example"},
+        {"ACE label whose Unicode form holds a separator", {"xn--ab-r13a", "example"}, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
