@@ -1,9 +1,11 @@
-# brivanteq_library(NAME [DEPS lib...] [LINK extra...])
-# Builds libbrivanteq-NAME.so from every .cpp under source/NAME and installs its headers.
+# brivanteq_library(NAME [DEPS lib...] [LINK extra...] [EXPORTS pattern...])
+# Builds libbrivanteq-NAME.so from every .cpp under source/NAME and installs its headers. A version
+# script exports only the C interface, names that start with NAME followed by a capital or "___";
+# EXPORTS adds more names or glob patterns (JNI entry points, say).
 set_property(GLOBAL PROPERTY BRIVANTEQ_LIBRARIES "")
 
 function(brivanteq_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LINK;PKG" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LINK;PKG;EXPORTS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(NOT srcs)
     return()
@@ -25,8 +27,16 @@ function(brivanteq_library name)
   if(ARG_LINK)
     target_link_libraries(${target} PRIVATE ${ARG_LINK})
   endif()
+  set(MAP_NAME ${name})
+  set(MAP_EXTRA "")
+  foreach(pattern ${ARG_EXPORTS})
+    string(APPEND MAP_EXTRA "\n    ${pattern};")
+  endforeach()
+  set(map ${CMAKE_BINARY_DIR}/exports/brivanteq-${name}.map)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/brivanteq.map.in ${map} @ONLY)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
   set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
-    EXPORT_NAME ${name})
+    EXPORT_NAME ${name} LINK_DEPENDS ${map})
   install(TARGETS ${target} EXPORT brivanteqTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brivanteq/${name}

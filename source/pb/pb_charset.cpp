@@ -1,6 +1,7 @@
 #include "pb/pb_charset.h"
 #include "pb/pb_buffer.h"
 #include "pb/pb_string_imp.hpp"
+#include "pb/pb_thread_local_imp.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -92,7 +93,8 @@ bool asciiEqualNoCase(const char *a, const char *b, size_t n)
     return true;
 }
 
-// iconv descriptors are not thread safe and costly to open, so each thread keeps its own.
+// iconv descriptors are not thread safe and costly to open, so each thread keeps its own, on the heap
+// (816 bytes of TLS would make dlopen of the library fail in a host short of static TLS).
 struct IconvCache {
     iconv_t encoders[PB_CHARSET_LAST + 1];
     iconv_t decoders[PB_CHARSET_LAST + 1];
@@ -116,7 +118,7 @@ struct IconvCache {
 
 iconv_t converter(PB_INT charset, bool encode)
 {
-    thread_local IconvCache cache;
+    IconvCache &cache = pb::imp::threadLocal<IconvCache>();
     iconv_t &slot = encode ? cache.encoders[charset] : cache.decoders[charset];
     if (slot == reinterpret_cast<iconv_t>(-1)) {
         const char *name = kCharsets[charset].iconvName;

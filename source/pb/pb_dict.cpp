@@ -10,6 +10,7 @@
 #include "pb/pb_ref.hpp"
 #include "pb/pb_string.h"
 #include "pb/pb_string_imp.hpp"
+#include "pb/pb_thread_local_imp.hpp"
 
 #include <atomic>
 #include <cstring>
@@ -134,7 +135,11 @@ constexpr uint64_t kStampBlock = 1u << 16;
 
 uint64_t newStamp()
 {
-    thread_local uint64_t next = 0, end = 0;
+    struct Stamps {
+        uint64_t next = 0, end = 0;
+    };
+    // Per-thread state stays off the static TLS block (pb_thread_local_imp.hpp).
+    auto &[next, end] = pb::imp::threadLocal<Stamps>();
     if (next == end) {
         next = nextStampBlock.fetch_add(kStampBlock, std::memory_order_relaxed);
         end = next + kStampBlock;
@@ -161,7 +166,6 @@ struct Cursor {
     const Leaf *leaf = nullptr;
     PB_INT start = 0;
 };
-thread_local Cursor cursor;
 
 constexpr const PB_SORT *kStringSort = &pb___sort_PB_STRING;
 constexpr const PB_SORT *kIntSort = &pb___sort_PB_BOXED_INT;
@@ -361,7 +365,7 @@ const Entry &entryAt(const PB_DICT *d, PB_INT index)
 {
     PB_ASSERT(d);
     PB_ASSERT(index >= 0 && index < d->size);
-    Cursor &c = cursor;
+    Cursor &c = pb::imp::threadLocal<Cursor>();
     if (c.dict == d && c.stamp == d->stamp) {
         if (index >= c.start && index < c.start + c.leaf->n)
             return c.leaf->e[index - c.start];

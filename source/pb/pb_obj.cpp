@@ -1,6 +1,7 @@
 #include "pb/pb_obj.h"
 #include "pb/pb_module.h"
 #include "pb/pb_string.h"
+#include "pb/pb_thread_local_imp.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,26 +46,37 @@ struct FreeBlock {
 struct ObjCache {
     FreeBlock *heads[kClasses];
     int counts[kClasses];
-    bool registered;
-    bool dead;
 };
 
-// Initial-exec TLS: a plain %fs-relative load instead of a __tls_get_addr call per object.
-__attribute__((tls_model("initial-exec"))) thread_local ObjCache tlsCache; // trivially destructible: no guard on access
+// The cache sits on the heap: only its address is thread-local, so the library needs a few bytes of
+// TLS in the default model, which dlopen can always provide (see pb_thread_local_imp.hpp). Until a
+// thread frees its first small object, and after its cache is gone, the pointer names a shared
+// stand-in that looks empty and full: creation falls through to calloc and freeing to the slow path,
+// so the fast paths need no test of their own. Nobody writes to the stand-ins.
+constexpr ObjCache makeStandIn()
+{
+    ObjCache c{};
+    for (size_t i = 0; i < kClasses; ++i)
+        c.counts[i] = kCacheDepth;
+    return c;
+}
+ObjCache notYet = makeStandIn();
+ObjCache gone = makeStandIn();
 
-struct ObjCacheReleaser {
-    ~ObjCacheReleaser()
-    {
-        for (size_t c = 0; c < kClasses; ++c) {
-            while (FreeBlock *b = tlsCache.heads[c]) {
-                tlsCache.heads[c] = b->next;
-                std::free(b);
-            }
-            tlsCache.counts[c] = 0;
+thread_local ObjCache *tlsCache = &notYet;
+
+void releaseCache(void *p)
+{
+    ObjCache *cache = static_cast<ObjCache *>(p);
+    tlsCache = &gone; // objects freed later in this thread's exit go straight to free
+    for (size_t c = 0; c < kClasses; ++c) {
+        while (FreeBlock *b = cache->heads[c]) {
+            cache->heads[c] = b->next;
+            std::free(b);
         }
-        tlsCache.dead = true;
     }
-};
+    std::free(cache);
+}
 
 // memset of a small run-time length compiles to "rep stos", whose start-up cost was most of a small
 // object's creation; a few 16-byte stores do the same job.
@@ -78,11 +90,19 @@ inline void zeroBlock(void *block, size_t sizeClass)
     }
 }
 
-void registerCacheRelease()
+// A free found the size class full: on the thread's first free that is the stand-in, so the thread
+// gets its cache now. Null when the thread's cache is really full or already gone.
+ObjCache *makeCache()
 {
-    thread_local ObjCacheReleaser releaser;
-    (void)releaser;
-    tlsCache.registered = true;
+    if (tlsCache != &notYet)
+        return nullptr;
+    ObjCache *cache = static_cast<ObjCache *>(std::calloc(1, sizeof(ObjCache)));
+    if (!cache)
+        return nullptr;
+    static const int slot = pb::imp::threadSlotAllocate();
+    pb::imp::threadSlotSet(slot, cache, releaseCache);
+    tlsCache = cache;
+    return cache;
 }
 
 } // namespace
@@ -101,10 +121,10 @@ inline void *objCreate(size_t size, const PB_SORT *sort, size_t zeroBytes)
     size_t c = (size - 1) / kClassBytes;
     if (c < kClasses) {
         sizeClass = c + 1;
-        ObjCache &cache = tlsCache;
-        if (FreeBlock *b = cache.heads[c]) {
-            cache.heads[c] = b->next;
-            --cache.counts[c];
+        ObjCache *cache = tlsCache;
+        if (FreeBlock *b = cache->heads[c]) {
+            cache->heads[c] = b->next;
+            --cache->counts[c];
             zeroBlock(b, (zeroBytes - 1) / kClassBytes);
             mem = b;
         } else {
@@ -146,15 +166,15 @@ void pb___ObjFree(PB_OBJ *obj)
 #if PB___OBJ_CACHE
     uint64_t sizeClass = obj->header.reserved[5];
     if (sizeClass) {
-        ObjCache &cache = tlsCache;
+        ObjCache *cache = tlsCache;
         size_t c = sizeClass - 1;
-        if (cache.counts[c] < kCacheDepth && !cache.dead) {
-            if (!cache.registered)
-                registerCacheRelease();
+        if (cache->counts[c] >= kCacheDepth)
+            cache = makeCache();
+        if (cache) {
             FreeBlock *b = reinterpret_cast<FreeBlock *>(obj);
-            b->next = cache.heads[c];
-            cache.heads[c] = b;
-            ++cache.counts[c];
+            b->next = cache->heads[c];
+            cache->heads[c] = b;
+            ++cache->counts[c];
             return;
         }
     }

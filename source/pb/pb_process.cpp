@@ -2,6 +2,7 @@
 #include "pb/pb_process.h"
 #include "pb/pb_process_imp.hpp"
 #include "pb/pb_ref.hpp"
+#include "pb/pb_thread_local_imp.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -265,7 +266,8 @@ void pb___ProcessScheduleBatch(PB_PROCESS *const *processes, PB_INT count)
     PB_ASSERT(count >= 0);
     PB_ASSERT(processes || count == 0);
     // Runs of processes of one domain (the common case: all of them) are queued together.
-    thread_local std::vector<PB_PROCESS *> run;
+    // On the heap: a vector and its guard would take 32 bytes of the host's static TLS.
+    std::vector<PB_PROCESS *> &run = pb::imp::threadLocal<std::vector<PB_PROCESS *>>();
     run.clear();
     DomainCore *core = nullptr;
     for (PB_INT i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
 #include "in/dns/in_dns_message_decode.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "in/dns/in_dns_idna.h"
 #include "pb/pb_ref.hpp"
@@ -395,7 +396,11 @@ IN_DNS_MESSAGE *inDnsMessageTryDecode(PB_BUFFER *buffer)
     IN___DNS_MESSAGE_READER reader{pbBufferBacking(buffer), pbBufferLength(buffer), 0};
     // One map per thread, kept between decodes so that its arrays are allocated once; a message that
     // made them large does not leave them so.
-    thread_local IN___DNS_COMPRESSION_MAP map;
+    // Only the pointer is thread-local: the map itself would take 88 bytes of the host's static TLS.
+    thread_local std::unique_ptr<IN___DNS_COMPRESSION_MAP> owned;
+    if (!owned)
+        owned = std::make_unique<IN___DNS_COMPRESSION_MAP>();
+    IN___DNS_COMPRESSION_MAP &map = *owned;
     map.reset(reader.length);
     IN_DNS_MESSAGE *msg = decode(reader, map);
     map.clear();
