@@ -14,11 +14,10 @@
 
 #include "in/base/in_address_version.h"
 #include "in/base/in_flags.h"
-#include "in/base/in_stack.h"
-#include "in/imp/in_imp_dns.h"
 #include "in/nw/in_nw_address_type.h"
 #include "in/nw/in_nw_interface_flags.h"
 #include "in/nw/in_nw_interfaces.h"
+#include "in/nw/in_nw_stack.h"
 #include "in/nw/in_nw_interface_status.h"
 #include "in/tcp/in_tcp_flags.h"
 #include "in/udp/in_udp_flags.h"
@@ -36,7 +35,7 @@ const std::initializer_list<Step> startupSteps = {
     IN___STEP(in___AddressVersionStartup),
     IN___STEP(in___FlagsStartup),
     // Sort backend of the IN stack.
-    IN___STEP(in___StackCsStartup),
+    // in___StackCsStartup
     // Configuration migrations, oldest first.
     // in___Csupdate20130104Startup
     // in___Csupdate20171013Startup
@@ -47,7 +46,7 @@ const std::initializer_list<Step> startupSteps = {
     // The subsystems.
     // in___FilterCsStartup
     // in___FilterEntryFlagsStartup
-    IN___STEP(in___ImpDnsStartup),
+    // in___ImpDnsStartup
     // in___ImpQosStartup
     // in___MapStackBackendStartup
     // in___MapStackCsStartup
@@ -58,7 +57,7 @@ const std::initializer_list<Step> startupSteps = {
     IN___STEP(in___NwInterfaceStatusStartup),
     IN___STEP(in___NwInterfaceFlagsStartup),
     IN___STEP(in___NwInterfacesStartup),
-    // in___NwStackCsStartup
+    IN___STEP(in___NwStackCsStartup),
     // in___QosDefaultsStartup
     // in___QosLayer2PcpStartup
     // in___QosStackCsStartup
@@ -77,12 +76,12 @@ const std::initializer_list<Step> shutdownSteps = {
     // in___TcpChannelListenerUnixShutdown
     // in___QosStackCsShutdown
     IN___STEP(in___NwInterfacesShutdown),
-    // in___NwStackCsShutdown
+    IN___STEP(in___NwStackCsShutdown),
     // in___MapStaticStackCsShutdown
     // in___MapStaticStackBackendShutdown
     // in___MapStackCsShutdown
     // in___FilterCsShutdown
-    IN___STEP(in___StackCsShutdown),
+    // in___StackCsShutdown
 };
 
 // Releases the rest once nothing runs any more.
@@ -99,7 +98,7 @@ const std::initializer_list<Step> shutdownWaitSteps = {
     // in___MapStaticMapResultShutdown
     // in___MapStackBackendShutdown
     // in___ImpQosShutdown
-    IN___STEP(in___ImpDnsShutdown),
+    // in___ImpDnsShutdown
     // in___FilterEntryFlagsShutdown
     // Migrations, newest first.
     // in___Csupdate20200219Shutdown

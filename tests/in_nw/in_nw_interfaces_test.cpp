@@ -15,71 +15,12 @@
 #include "pb/pb_barrier.h"
 #include "pb/pb_mem.h"
 #include "pb/pb_ref.hpp"
+#include "in_nw_test_support.hpp"
 #include "support/netns_rig.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-pb::Ref<PB_STRING> str(const std::string &s) { return pb::Ref<PB_STRING>(pbStringCreateFromCstr(s.c_str(), -1)); }
-
-std::string text(PB_STRING *s)
-{
-    PB_INT n = 0;
-    char *c = pbStringConvertToCstr(s, &n);
-    std::string r(c, static_cast<size_t>(n));
-    pbMemFree(c);
-    return r;
-}
-
-pb::Ref<IN_ADDRESS> addr(const std::string &s) { return pb::Ref<IN_ADDRESS>(inAddressTryCreateFromString(str(s).get())); }
-
-pb::Ref<IN_NW_INTERFACE> find(const std::string &name)
-{
-    return pb::Ref<IN_NW_INTERFACE>(inNwInterfacesInterfaceByIdentifier(str(name).get()));
-}
-
-pb::Ref<IN_NW_INTERFACE_STATE> stateOf(const std::string &name)
-{
-    pb::Ref<IN_NW_INTERFACE> i = find(name);
-    return i ? pb::Ref<IN_NW_INTERFACE_STATE>(inNwInterfaceState(i.get())) : pb::Ref<IN_NW_INTERFACE_STATE>();
-}
-
-// Waits on the list's and every interface's update signals until done() holds; false after the bound.
-bool waitFor(const std::function<bool()> &done, int milliseconds = 8000)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
-        pb::Ref<PB_SIGNALABLE> signalable(pbSignalableCreateWithBarrier(barrier.get()));
-        in___NwUtilInterfacesUpdateAddSignalable(signalable.get());
-        if (done()) {
-            in___NwUtilInterfacesUpdateDelSignalable(signalable.get());
-            return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            in___NwUtilInterfacesUpdateDelSignalable(signalable.get());
-            return false;
-        }
-        pbBarrierPassTimed(barrier.get(), left);
-        in___NwUtilInterfacesUpdateDelSignalable(signalable.get());
-    }
-}
-
-bool hasAddress(const std::string &name, const std::string &address)
-{
-    pb::Ref<IN_NW_INTERFACE_STATE> s = stateOf(name);
-    return s && inNwInterfaceStateLayer3HasUnicastAddress(s.get(), addr(address).get());
-}
-
-bool kernelHas(const std::string &dev, const std::string &cidr)
-{
-    for (const auto &a : rig::addresses(dev))
-        if (a == cidr)
-            return true;
-    return false;
-}
+using namespace nwtest;
 
 std::string sysfs(const std::string &path)
 {

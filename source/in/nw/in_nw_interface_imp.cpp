@@ -334,6 +334,12 @@ void nwInterfaceImpHalt(IN___NW_INTERFACE_IMP *imp)
     pbProcessHalt(imp->process);
 }
 
+void nwInterfaceImpHaltAndWait(IN___NW_INTERFACE_IMP *imp)
+{
+    nwInterfaceImpHalt(imp);
+    pb___ProcessEndWait(imp->process);
+}
+
 void nwInterfaceImpSetEnd(IN___NW_INTERFACE_IMP *imp)
 {
     PB_ASSERT(imp);

@@ -12,6 +12,8 @@ namespace in_imp {
 IN___NW_INTERFACE_IMP *nwInterfaceImpCreate(PB_STRING *name, TR_ANCHOR *anchor);
 // Stops the process for good (the public object is going).
 void nwInterfaceImpHalt(IN___NW_INTERFACE_IMP *imp);
+// The same, and waits for a run in progress to end (module shutdown: nothing may run afterwards).
+void nwInterfaceImpHaltAndWait(IN___NW_INTERFACE_IMP *imp);
 // Asks the interface to end: its process marks the snapshot ended and halts.
 void nwInterfaceImpSetEnd(IN___NW_INTERFACE_IMP *imp);
 // Polls at once, with the walk of the current cycle.

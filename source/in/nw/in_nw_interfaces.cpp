@@ -192,6 +192,11 @@ void in___NwInterfacesShutdown(void)
     pbProcessHalt(list->process);
     pb___ProcessEndWait(list->process);
     Locked lock(list->monitor);
+    // Nothing of the interfaces may run once the module's enumerations are gone.
+    for (PB_INT i = 0; i < pbDictLength(list->imps); ++i) {
+        pb::Ref<IN___NW_INTERFACE_IMP> imp(reinterpret_cast<IN___NW_INTERFACE_IMP *>(pbDictValueAt(list->imps, i)));
+        in_imp::nwInterfaceImpHaltAndWait(imp.get());
+    }
     pbDictClear(&list->byName);
     pbDictClear(&list->imps);
 }
