@@ -14,6 +14,8 @@
 
 #include "in/base/in_address_version.h"
 #include "in/base/in_flags.h"
+#include "in/base/in_stack.h"
+#include "in/imp/in_imp_dns.h"
 #include "in/nw/in_nw_address_type.h"
 #include "in/nw/in_nw_interface_flags.h"
 #include "in/nw/in_nw_interfaces.h"
@@ -35,7 +37,7 @@ const std::initializer_list<Step> startupSteps = {
     IN___STEP(in___AddressVersionStartup),
     IN___STEP(in___FlagsStartup),
     // Sort backend of the IN stack.
-    // in___StackCsStartup
+    IN___STEP(in___StackCsStartup),
     // Configuration migrations, oldest first.
     // in___Csupdate20130104Startup
     // in___Csupdate20171013Startup
@@ -46,7 +48,7 @@ const std::initializer_list<Step> startupSteps = {
     // The subsystems.
     // in___FilterCsStartup
     // in___FilterEntryFlagsStartup
-    // in___ImpDnsStartup
+    IN___STEP(in___ImpDnsStartup),
     // in___ImpQosStartup
     // in___MapStackBackendStartup
     // in___MapStackCsStartup
@@ -81,7 +83,7 @@ const std::initializer_list<Step> shutdownSteps = {
     // in___MapStaticStackBackendShutdown
     // in___MapStackCsShutdown
     // in___FilterCsShutdown
-    // in___StackCsShutdown
+    IN___STEP(in___StackCsShutdown),
 };
 
 // Releases the rest once nothing runs any more.
@@ -98,7 +100,7 @@ const std::initializer_list<Step> shutdownWaitSteps = {
     // in___MapStaticMapResultShutdown
     // in___MapStackBackendShutdown
     // in___ImpQosShutdown
-    // in___ImpDnsShutdown
+    IN___STEP(in___ImpDnsShutdown),
     // in___FilterEntryFlagsShutdown
     // Migrations, newest first.
     // in___Csupdate20200219Shutdown
