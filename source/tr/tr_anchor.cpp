@@ -23,9 +23,8 @@ TR_ANCHOR *anchorCreate(TR_STREAM *stream, PB_INT kind, pb::Ref<PB_STRING> annot
     TR_ANCHOR *anchor = pb::create<TR_ANCHOR>(&tr___sort_TR_ANCHOR);
     anchor->parent = stream->record;
     anchor->kind = kind;
-    tr::put(anchor->annotation, std::move(annotation));
-    tr::Registry &reg = tr::Registry::instance();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
+    anchor->annotation = std::move(annotation);
+    std::lock_guard<std::mutex> lock(stream->record->mutex);
     anchor->position = stream->record->written;
     return anchor;
 }
@@ -47,7 +46,24 @@ void trAnchorComplete(TR_ANCHOR *anchor, TR_STREAM *stream)
 {
     PB_ASSERT(anchor);
     PB_ASSERT(stream);
-    tr::Registry &reg = tr::Registry::instance();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
-    reg.link(anchor->parent, stream->record, anchor->kind, anchor->position, anchor->annotation.get());
+    tr::Record &parent = *anchor->parent;
+    tr::Record &child = *stream->record;
+    if (tr::fileWriting()) {
+        std::string what = "link parent=#" + std::to_string(parent.id) + " " + parent.name +
+                           " kind=" + std::to_string(anchor->kind) + " at=" + std::to_string(anchor->position);
+        if (anchor->annotation)
+            what += " annotation=\"" + tr::oneLine(tr::utf8(anchor->annotation.get())) + "\"";
+        tr::fileLine(child, what);
+    }
+    const PB_INT max = tr::Registry::instance().maxEvents.load(std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(child.mutex);
+        if (static_cast<PB_INT>(child.parents.size()) < max)
+            child.parents.push_back(tr::Link{parent.id, anchor->kind, anchor->position, pb::retain(anchor->annotation.get())});
+    }
+    // A stream may be linked to itself: the two locks are taken one after the other.
+    std::lock_guard<std::mutex> lock(parent.mutex);
+    parent.children.push_back(child.id);
+    while (static_cast<PB_INT>(parent.children.size()) > max)
+        parent.children.pop_front();
 }

@@ -1,6 +1,8 @@
 #include "tr/tr_memory.h"
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "tr/tr_stream_imp.hpp"
 
@@ -17,83 +19,129 @@ std::string cstrText(const char *text, PB_INT length)
     return length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(length));
 }
 
-const tr::Property *property(const tr::RecordPtr &rec, const char *key, PB_INT length)
+PB_STRING *stringOf(const tr::EntryView &e)
 {
+    return pbStringCreateFromUtf8(reinterpret_cast<const uint8_t *>(e.text), static_cast<PB_INT>(e.bytes));
+}
+
+// Runs f(Record &) with the record's lock held; false for an unknown id. Whatever f lets go of goes
+// into g, released by the caller after the lock.
+template <class F>
+bool withRecord(PB_INT id, tr::Garbage &g, F f)
+{
+    tr::RecordPtr rec = registry().find(id);
     if (!rec)
-        return nullptr;
-    auto it = rec->properties.find(cstrText(key, length));
-    return it == rec->properties.end() ? nullptr : &it->second;
+        return false;
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    f(*rec);
+    // The last reference may be this one (the stream was freed meanwhile): drop it after the lock.
+    g.record(std::move(rec));
+    return true;
+}
+
+template <class F>
+bool withRecord(PB_INT id, F f)
+{
+    tr::Garbage g;
+    return withRecord(id, g, f);
 }
 
 } // namespace
 
 void trMemoryClear(void)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
     registry().clear();
 }
 
 void trMemorySetMaxEventsPerStream(PB_INT max)
 {
     PB_ASSERT(max >= 1);
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
     registry().maxEvents = max;
 }
 
 PB_INT trMemoryMaxEventsPerStream(void)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    return registry().maxEvents;
+    return registry().maxEvents.load();
 }
 
 void trMemorySetMaxStreams(PB_INT max)
 {
     PB_ASSERT(max >= 1);
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
     registry().maxStreams = max;
 }
 
 PB_INT trMemoryMaxStreams(void)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    return registry().maxStreams;
+    return registry().maxStreams.load();
+}
+
+void trMemorySetBudget(PB_INT bytes)
+{
+    PB_ASSERT(bytes >= 0);
+    registry().setBudget(bytes);
+}
+
+PB_INT trMemoryBudget(void)
+{
+    return registry().budget();
+}
+
+PB_INT trMemoryBytes(void)
+{
+    return registry().charged();
+}
+
+void trMemorySetKeepFreedStreams(PB_BOOL keep)
+{
+    registry().keepFreed = keep != PB_FALSE;
+}
+
+PB_BOOL trMemoryKeepsFreedStreams(void)
+{
+    return registry().keepFreed.load() ? PB_TRUE : PB_FALSE;
 }
 
 PB_INT trMemoryStreamsLength(void)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    return static_cast<PB_INT>(registry().records.size());
+    return static_cast<PB_INT>(registry().records().size());
 }
 
 PB_INT trMemoryStreamIdAt(PB_INT index)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    auto &records = registry().records;
+    std::vector<tr::RecordPtr> records = registry().records();
     PB_ASSERT(index >= 0 && index < static_cast<PB_INT>(records.size()));
-    auto it = records.begin();
-    std::advance(it, index);
-    return it->first;
+    const PB_INT id = records[static_cast<size_t>(index)]->id;
+    tr::Garbage g;
+    for (tr::RecordPtr &r : records)
+        g.record(std::move(r));
+    return id;
 }
 
 PB_INT trMemoryFindStreamCstr(const char *name, PB_INT length)
 {
     std::string n = cstrText(name, length);
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    auto &records = registry().records;
-    for (auto it = records.rbegin(); it != records.rend(); ++it)
-        if (it->second->name == n)
-            return it->first;
-    return -1;
+    tr::Garbage g;
+    std::vector<tr::RecordPtr> records = registry().records();
+    PB_INT found = -1;
+    for (auto it = records.rbegin(); it != records.rend() && found < 0; ++it)
+        if ((*it)->name == n)
+            found = (*it)->id;
+    for (tr::RecordPtr &r : records)
+        g.record(std::move(r));
+    return found;
 }
 
 PB_INT trMemoryCountStreamsCstr(const char *name, PB_INT length)
 {
     std::string n = cstrText(name, length);
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
+    tr::Garbage g;
+    std::vector<tr::RecordPtr> records = registry().records();
     PB_INT count = 0;
-    for (auto &entry : registry().records)
-        if (entry.second->name == n)
+    for (tr::RecordPtr &r : records) {
+        if (r->name == n)
             ++count;
+        g.record(std::move(r));
+    }
     return count;
 }
 
@@ -105,175 +153,196 @@ PB_INT trMemoryStreamId(TR_STREAM *stream)
 
 PB_STRING *trMemoryStreamName(PB_INT id)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    return rec ? pbStringCreateFromUtf8(reinterpret_cast<const uint8_t *>(rec->name.data()),
-                                        static_cast<PB_INT>(rec->name.size()))
-               : nullptr;
+    PB_STRING *name = nullptr;
+    withRecord(id, [&](tr::Record &r) {
+        name = pbStringCreateFromUtf8(reinterpret_cast<const uint8_t *>(r.name.data()), static_cast<PB_INT>(r.name.size()));
+    });
+    return name;
 }
 
 PB_BOOL trMemoryStreamAlive(PB_INT id)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    return rec && rec->alive;
+    bool alive = false;
+    withRecord(id, [&](tr::Record &r) { alive = r.alive; });
+    return alive ? PB_TRUE : PB_FALSE;
 }
 
 PB_BOOL trMemoryStreamNotable(PB_INT id)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    return rec && rec->notable;
+    bool notable = false;
+    withRecord(id, [&](tr::Record &r) { notable = r.notable; });
+    return notable ? PB_TRUE : PB_FALSE;
 }
 
 PB_VECTOR *trMemoryStreamTexts(PB_INT id)
 {
-    PB_VECTOR *texts = pbVectorCreate();
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    if (!rec) {
-        pbVectorRelease(texts);
-        return nullptr;
-    }
-    for (const tr::Event &ev : rec->events)
-        if (ev.kind == tr::Event::Text)
-            pbVectorAppendObj(&texts, pbStringObj(ev.text.get()));
+    PB_VECTOR *texts = nullptr;
+    withRecord(id, [&](tr::Record &r) {
+        texts = pbVectorCreate();
+        r.forEach([&](const tr::EntryView &e) {
+            if (!e.message) {
+                pb::Ref<PB_STRING> s(stringOf(e));
+                pbVectorAppendObj(&texts, pbStringObj(s.get()));
+            }
+        });
+    });
     return texts;
 }
 
 PB_BOOL trMemoryStreamHasTextCstr(PB_INT id, const char *fragment, PB_INT length)
 {
-    pb::Ref<PB_STRING> f(pbStringCreateFromCstr(fragment, length));
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    if (!rec)
-        return PB_FALSE;
-    for (const tr::Event &ev : rec->events)
-        if (ev.kind == tr::Event::Text && pbStringFind(ev.text.get(), 0, f.get()) >= 0)
-            return PB_TRUE;
-    return PB_FALSE;
+    PB_ASSERT(fragment);
+    const std::string f = tr::cstrUtf8(fragment, length);
+    bool found = false;
+    withRecord(id, [&](tr::Record &r) {
+        r.forEach([&](const tr::EntryView &e) {
+            if (!found && !e.message && std::string_view(e.text, e.bytes).find(f) != std::string_view::npos)
+                found = true;
+        });
+    });
+    return found ? PB_TRUE : PB_FALSE;
 }
 
 PB_INT trMemoryStreamDroppedEvents(PB_INT id)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    return rec ? rec->written - static_cast<PB_INT>(rec->events.size()) : 0;
+    PB_INT dropped = 0;
+    withRecord(id, [&](tr::Record &r) { dropped = r.written - r.kept; });
+    return dropped;
 }
 
 PB_STRING *trMemoryStreamPropertyCstr(PB_INT id, const char *key, PB_INT length)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    const tr::Property *p = property(registry().find(id), key, length);
-    if (!p)
-        return nullptr;
-    switch (p->type) {
-    case tr::Property::String:
-        return p->text.share();
-    case tr::Property::Bool:
-        return pbStringCreateFromCstr(p->flag ? "true" : "false", -1);
-    case tr::Property::Store:
-        return pbObjToString(p->store.get());
-    }
-    return nullptr;
+    const std::string k = cstrText(key, length);
+    PB_STRING *out = nullptr;
+    pb::Ref<PB_STORE> store;
+    withRecord(id, [&](tr::Record &r) {
+        auto it = r.properties.find(k);
+        if (it == r.properties.end())
+            return;
+        const tr::Property &p = it->second;
+        switch (p.type) {
+        case tr::Property::String: out = p.text.share(); break;
+        case tr::Property::Bool: out = pbStringCreateFromCstr(p.flag ? "true" : "false", -1); break;
+        case tr::Property::Store: store = p.store; break;
+        }
+    });
+    // The store's text is made outside the lock: a store may hold objects of any kind.
+    return store ? pbObjToString(store.get()) : out;
 }
 
 PB_STORE *trMemoryStreamPropertyStoreCstr(PB_INT id, const char *key, PB_INT length)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    const tr::Property *p = property(registry().find(id), key, length);
-    return p && p->type == tr::Property::Store ? p->store.share() : nullptr;
+    const std::string k = cstrText(key, length);
+    PB_STORE *out = nullptr;
+    withRecord(id, [&](tr::Record &r) {
+        auto it = r.properties.find(k);
+        if (it != r.properties.end() && it->second.type == tr::Property::Store)
+            out = it->second.store.share();
+    });
+    return out;
 }
 
 PB_STORE *trMemoryStreamConfiguration(PB_INT id)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    return rec ? rec->configuration.share() : nullptr;
+    PB_STORE *out = nullptr;
+    withRecord(id, [&](tr::Record &r) { out = r.configuration.share(); });
+    return out;
 }
 
 PB_STRING *trMemoryStreamPayloadType(PB_INT id)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    return rec ? rec->payloadType.share() : nullptr;
+    PB_STRING *out = nullptr;
+    withRecord(id, [&](tr::Record &r) { out = r.payloadType.share(); });
+    return out;
 }
 
 PB_VECTOR *trMemoryStreamMessageTexts(PB_INT id)
 {
-    PB_VECTOR *texts = pbVectorCreate();
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    if (!rec) {
-        pbVectorRelease(texts);
-        return nullptr;
-    }
-    for (const tr::Event &ev : rec->events)
-        if (ev.kind == tr::Event::Message)
-            pbVectorAppendObj(&texts, pbStringObj(ev.text.get()));
+    PB_VECTOR *texts = nullptr;
+    withRecord(id, [&](tr::Record &r) {
+        texts = pbVectorCreate();
+        r.forEach([&](const tr::EntryView &e) {
+            if (e.message) {
+                pb::Ref<PB_STRING> s(stringOf(e));
+                pbVectorAppendObj(&texts, pbStringObj(s.get()));
+            }
+        });
+    });
     return texts;
 }
 
 PB_VECTOR *trMemoryStreamMessagePayloads(PB_INT id)
 {
-    PB_VECTOR *payloads = pbVectorCreate();
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    if (!rec) {
-        pbVectorRelease(payloads);
-        return nullptr;
-    }
-    for (const tr::Event &ev : rec->events)
-        if (ev.kind == tr::Event::Message)
-            pbVectorAppendObj(&payloads, ev.payload.get());
+    PB_VECTOR *payloads = nullptr;
+    withRecord(id, [&](tr::Record &r) {
+        payloads = pbVectorCreate();
+        r.forEach([&](const tr::EntryView &e) {
+            if (e.message)
+                pbVectorAppendObj(&payloads, e.payload);
+        });
+    });
     return payloads;
 }
 
 PB_INT trMemoryStreamMessageKindAt(PB_INT id, PB_INT index)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(id);
-    if (!rec || index < 0)
+    PB_INT kind = -1;
+    if (index < 0)
         return -1;
-    PB_INT n = 0;
-    for (const tr::Event &ev : rec->events)
-        if (ev.kind == tr::Event::Message && n++ == index)
-            return ev.messageKind;
-    return -1;
+    withRecord(id, [&](tr::Record &r) {
+        PB_INT n = 0;
+        r.forEach([&](const tr::EntryView &e) {
+            if (e.message && n++ == index)
+                kind = e.kind;
+        });
+    });
+    return kind;
 }
 
 PB_INT trMemoryStreamParent(PB_INT childId)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(childId);
-    return rec && !rec->parents.empty() ? rec->parents.front().parent : -1;
+    PB_INT parent = -1;
+    withRecord(childId, [&](tr::Record &r) {
+        if (!r.parents.empty())
+            parent = r.parents.front().parent;
+    });
+    return parent;
 }
 
 PB_INT trMemoryStreamAnchorKind(PB_INT childId)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(childId);
-    return rec && !rec->parents.empty() ? rec->parents.front().kind : -1;
+    PB_INT kind = -1;
+    withRecord(childId, [&](tr::Record &r) {
+        if (!r.parents.empty())
+            kind = r.parents.front().kind;
+    });
+    return kind;
 }
 
 PB_STRING *trMemoryStreamAnchorAnnotation(PB_INT childId)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(childId);
-    return rec && !rec->parents.empty() ? rec->parents.front().annotation.share() : nullptr;
+    PB_STRING *out = nullptr;
+    withRecord(childId, [&](tr::Record &r) {
+        if (!r.parents.empty())
+            out = r.parents.front().annotation.share();
+    });
+    return out;
 }
 
 PB_INT trMemoryStreamChildrenLength(PB_INT parentId)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(parentId);
-    return rec ? static_cast<PB_INT>(rec->children.size()) : 0;
+    PB_INT n = 0;
+    withRecord(parentId, [&](tr::Record &r) { n = static_cast<PB_INT>(r.children.size()); });
+    return n;
 }
 
 PB_INT trMemoryStreamChildAt(PB_INT parentId, PB_INT index)
 {
-    std::lock_guard<std::recursive_mutex> lock(registry().mutex);
-    tr::RecordPtr rec = registry().find(parentId);
-    PB_ASSERT(rec && index >= 0 && index < static_cast<PB_INT>(rec->children.size()));
-    return rec->children[static_cast<size_t>(index)];
+    PB_INT child = -1;
+    const bool known = withRecord(parentId, [&](tr::Record &r) {
+        if (index >= 0 && index < static_cast<PB_INT>(r.children.size()))
+            child = r.children[static_cast<size_t>(index)];
+    });
+    PB_ASSERT(known && child >= 0);
+    return child;
 }

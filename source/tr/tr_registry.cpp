@@ -1,12 +1,128 @@
 #include "tr/tr_registry.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
+#include <new>
 
 #include "pb/pb_buffer.h"
 #include "pb/pb_mem.h"
+#include "tr/tr_file.hpp"
 
 namespace tr {
+
+namespace {
+
+constexpr uint32_t kTextHead = 8;
+constexpr uint32_t kMessageHead = 24;
+constexpr uint32_t kFirstChunk = 256;
+constexpr uint32_t kLargestChunk = 16 * 1024;
+// What a retained payload is taken to cost besides its bytes.
+constexpr size_t kPayloadCost = 64;
+
+uint32_t entrySize(bool message, size_t bytes)
+{
+    const size_t n = (message ? kMessageHead : kTextHead) + bytes;
+    return static_cast<uint32_t>((n + 7) & ~size_t(7));
+}
+
+size_t payloadCost(PB_OBJ *payload)
+{
+    if (!payload)
+        return 0;
+    if (pbObjSort(payload) == pbBufferSort())
+        return kPayloadCost + static_cast<size_t>(pbBufferLength(pbBufferFrom(payload)));
+    return kPayloadCost;
+}
+
+// "123", "64k", "32M", "1G" (binary multiples); -1 when not a size.
+int64_t parseSize(const char *text)
+{
+    if (!text || !*text)
+        return -1;
+    errno = 0;
+    char *end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno || end == text || v < 0)
+        return -1;
+    int64_t scale = 1;
+    switch (*end) {
+    case '\0': break;
+    case 'k': case 'K': scale = 1024; ++end; break;
+    case 'm': case 'M': scale = 1024 * 1024; ++end; break;
+    case 'g': case 'G': scale = 1024 * 1024 * 1024; ++end; break;
+    default: return -1;
+    }
+    if (*end == 'B' || *end == 'b')
+        ++end;
+    if (*end || v > INT64_MAX / scale)
+        return -1;
+    return v * scale;
+}
+
+void freeChunk(Chunk *c)
+{
+    c->~Chunk();
+    ::operator delete(static_cast<void *>(c));
+}
+
+} // namespace
+
+EntryView readEntry(const unsigned char *p, uint32_t *size)
+{
+    EntryView e;
+    uint32_t bytes, type;
+    std::memcpy(&bytes, p, 4);
+    std::memcpy(&type, p + 4, 4);
+    e.message = type == 1;
+    e.bytes = bytes;
+    if (e.message) {
+        std::memcpy(&e.kind, p + 8, 8);
+        std::memcpy(&e.payload, p + 16, sizeof(PB_OBJ *));
+        e.text = reinterpret_cast<const char *>(p + kMessageHead);
+    } else {
+        e.text = reinterpret_cast<const char *>(p + kTextHead);
+    }
+    *size = entrySize(e.message, bytes);
+    return e;
+}
+
+Garbage::~Garbage()
+{
+    for (const void *o : objects_)
+        pbObjRelease(o);
+    while (Chunk *c = chunks_) {
+        chunks_ = c->next;
+        freeChunk(c);
+    }
+    records_.clear();
+}
+
+void Garbage::chunk(Chunk *c)
+{
+    // Payloads of the entries still in it are released with the other objects.
+    uint32_t off = c->head;
+    while (off < c->tail) {
+        uint32_t size = 0;
+        EntryView e = readEntry(c->data() + off, &size);
+        object(e.payload);
+        off += size;
+    }
+    c->next = chunks_;
+    chunks_ = c;
+}
+
+Record::Record(PB_INT i, std::string n) : id(i), name(std::move(n)), pending(std::make_shared<Pending>()) {}
+
+Record::~Record()
+{
+    // Records leave the table only after their history went (see Registry); this is for safety.
+    if (first) {
+        Garbage g;
+        Registry::instance().releaseHistory(*this, g);
+    }
+}
 
 Registry &Registry::instance()
 {
@@ -17,62 +133,69 @@ Registry &Registry::instance()
 
 Registry::Registry()
 {
-    const char *path = std::getenv("BRIVANTEQ_TRACE_FILE");
-    if (path && *path)
-        setFile(path);
+    const int64_t budget = parseSize(std::getenv("BRIVANTEQ_TRACE_MEMORY"));
+    if (budget >= 0)
+        budget_ = budget;
+    const char *keep = std::getenv("BRIVANTEQ_TRACE_KEEP_FREED");
+    keepFreed = keep && std::strcmp(keep, "1") == 0;
+}
+
+void Registry::setBudget(int64_t bytes)
+{
+    budget_ = bytes;
+    enforceBudget();
 }
 
 RecordPtr Registry::create(std::string name)
 {
-    auto rec = std::make_shared<Record>();
-    rec->id = nextId_++;
-    rec->name = std::move(name);
-    records.emplace(rec->id, rec);
-    writeLine(*rec, "create");
-    trim();
+    auto rec = std::make_shared<Record>(nextId_.fetch_add(1, std::memory_order_relaxed), std::move(name));
+    Garbage g;
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    records_.emplace(rec->id, rec);
+    trim(g);
     return rec;
 }
 
 void Registry::ended(const RecordPtr &rec)
 {
-    rec->alive = false;
-    if (records.count(rec->id))
-        ++ended_;
-    writeLine(*rec, "end");
-    trim();
-}
-
-void Registry::addEvent(const RecordPtr &rec, Event ev)
-{
-    rec->events.push_back(std::move(ev));
-    ++rec->written;
-    // Popped events release their payloads here, under the (recursive) lock.
-    while (static_cast<PB_INT>(rec->events.size()) > maxEvents)
-        rec->events.pop_front();
-}
-
-void Registry::link(const RecordPtr &parent, const RecordPtr &child, PB_INT kind, PB_INT position,
-                    PB_STRING *annotation)
-{
-    if (static_cast<PB_INT>(child->parents.size()) < maxEvents)
-        child->parents.push_back(Link{parent->id, kind, position, pb::retain(annotation)});
-    parent->children.push_back(child->id);
-    while (static_cast<PB_INT>(parent->children.size()) > maxEvents)
-        parent->children.pop_front();
-    std::string what = "link parent=#" + std::to_string(parent->id) + " " + parent->name +
-                       " kind=" + std::to_string(kind) + " at=" + std::to_string(position);
-    if (annotation)
-        what += " annotation=\"" + oneLine(utf8(annotation)) + "\"";
-    writeLine(*child, what);
-}
-
-void Registry::trim()
-{
-    if (static_cast<PB_INT>(records.size()) <= maxStreams || ended_ == 0)
+    Garbage g;
+    const bool keep = keepFreed.load(std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(rec->mutex);
+        rec->alive = false;
+        if (!keep)
+            releaseHistory(*rec, g);
+    }
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    auto it = records_.find(rec->id);
+    if (it == records_.end())
         return;
-    for (auto it = records.begin(); it != records.end() && static_cast<PB_INT>(records.size()) > maxStreams;) {
-        if (!it->second->alive) {
-            it = records.erase(it);
+    if (keep) {
+        ++ended_;
+        trim(g);
+    } else {
+        g.record(std::move(it->second));
+        records_.erase(it);
+    }
+}
+
+void Registry::trim(Garbage &g)
+{
+    const PB_INT max = maxStreams.load(std::memory_order_relaxed);
+    if (static_cast<PB_INT>(records_.size()) <= max || ended_ == 0)
+        return;
+    for (auto it = records_.begin(); it != records_.end() && static_cast<PB_INT>(records_.size()) > max;) {
+        Record &r = *it->second;
+        bool gone;
+        {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            gone = !r.alive;
+            if (gone)
+                releaseHistory(r, g);
+        }
+        if (gone) {
+            g.record(std::move(it->second));
+            it = records_.erase(it);
             --ended_;
         } else {
             ++it;
@@ -80,81 +203,270 @@ void Registry::trim()
     }
 }
 
-void Registry::clear()
-{
-    for (auto it = records.begin(); it != records.end();) {
-        if (!it->second->alive) {
-            it = records.erase(it);
-            continue;
-        }
-        Record &r = *it->second;
-        r.notable = false;
-        r.properties.clear();
-        r.configuration.reset();
-        r.payloadType.reset();
-        r.events.clear();
-        r.written = 0;
-        r.parents.clear();
-        r.children.clear();
-        ++it;
-    }
-    ended_ = 0;
-}
-
 RecordPtr Registry::find(PB_INT id)
 {
-    auto it = records.find(id);
-    return it == records.end() ? nullptr : it->second;
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    auto it = records_.find(id);
+    return it == records_.end() ? nullptr : it->second;
 }
 
-bool Registry::setFile(const char *path)
+std::vector<RecordPtr> Registry::records()
 {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-        writing_ = false;
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    std::vector<RecordPtr> out;
+    out.reserve(records_.size());
+    for (auto &entry : records_)
+        out.push_back(entry.second);
+    return out;
+}
+
+void Registry::clear()
+{
+    Garbage g;
+    std::vector<RecordPtr> live;
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex_);
+        for (auto it = records_.begin(); it != records_.end();) {
+            bool gone;
+            {
+                std::lock_guard<std::mutex> recLock(it->second->mutex);
+                gone = !it->second->alive;
+                if (gone)
+                    releaseHistory(*it->second, g);
+            }
+            if (gone) {
+                g.record(std::move(it->second));
+                it = records_.erase(it);
+            } else {
+                live.push_back(it->second);
+                ++it;
+            }
+        }
+        ended_ = 0;
     }
-    if (!path)
-        return true;
-    file_ = std::fopen(path, "a");
-    if (!file_)
-        return false;
-    // Line buffered: each event reaches the file as it happens.
-    std::setvbuf(file_, nullptr, _IOLBF, 0);
-    writing_ = true;
-    return true;
+    for (const RecordPtr &rec : live) {
+        Record &r = *rec;
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.notable = false;
+        for (auto &p : r.properties) {
+            g.take(p.second.text);
+            g.take(p.second.store);
+        }
+        r.properties.clear();
+        g.take(r.configuration);
+        g.take(r.payloadType);
+        releaseHistory(r, g);
+        r.written = 0;
+        for (Link &l : r.parents)
+            g.take(l.annotation);
+        r.parents.clear();
+        r.children.clear();
+    }
 }
 
-void Registry::writeLine(const Record &rec, const std::string &what)
+void Registry::append(Record &rec, bool message, PB_INT kind, PB_OBJ *payload, const char *text, size_t bytes,
+                      Garbage &g)
 {
-    if (!file_)
+    // Longer texts are cut to what an entry can say it holds.
+    if (bytes > UINT32_MAX / 2)
+        bytes = UINT32_MAX / 2;
+    const uint32_t size = entrySize(message, bytes);
+    Chunk *c = rec.last;
+    if (!c || c->capacity - c->tail < size) {
+        // Chunks grow from small (most streams say little) to a size that keeps eviction fine-grained
+        // against the budget.
+        const int64_t budget = budget_.load(std::memory_order_relaxed);
+        uint32_t largest = static_cast<uint32_t>(std::min<int64_t>(kLargestChunk, std::max<int64_t>(kFirstChunk, budget / 256)));
+        uint32_t capacity = rec.nextCapacity ? rec.nextCapacity : kFirstChunk;
+        if (capacity > largest)
+            capacity = largest;
+        rec.nextCapacity = capacity < largest ? capacity * 2 : largest;
+        if (capacity < size)
+            capacity = size;
+        c = new (::operator new(sizeof(Chunk) + capacity)) Chunk;
+        c->owner = &rec;
+        c->capacity = capacity;
+        c->charged = sizeof(Chunk) + capacity;
+        if (rec.last)
+            rec.last->next = c;
+        else
+            rec.first = c;
+        rec.last = c;
+        {
+            std::lock_guard<std::mutex> lock(ageMutex_);
+            c->older = newest_;
+            if (newest_)
+                newest_->newer = c;
+            else
+                oldest_ = c;
+            newest_ = c;
+        }
+        charged_.fetch_add(static_cast<int64_t>(c->charged), std::memory_order_relaxed);
+    }
+    unsigned char *p = c->data() + c->tail;
+    const uint32_t n = static_cast<uint32_t>(bytes), type = message ? 1 : 0;
+    std::memcpy(p, &n, 4);
+    std::memcpy(p + 4, &type, 4);
+    if (message) {
+        std::memcpy(p + 8, &kind, 8);
+        pbObjRetain(payload);
+        std::memcpy(p + 16, &payload, sizeof payload);
+        std::memcpy(p + kMessageHead, text, bytes);
+        if (const size_t cost = payloadCost(payload)) {
+            c->charged += cost;
+            charged_.fetch_add(static_cast<int64_t>(cost), std::memory_order_relaxed);
+        }
+    } else if (bytes) {
+        std::memcpy(p + kTextHead, text, bytes);
+    }
+    c->tail += size;
+    ++c->entries;
+    ++rec.kept;
+    ++rec.written;
+    const PB_INT max = maxEvents.load(std::memory_order_relaxed);
+    while (rec.kept > max)
+        dropFront(rec, g);
+}
+
+void Registry::dropFront(Record &rec, Garbage &g)
+{
+    Chunk *c = rec.first;
+    uint32_t size = 0;
+    EntryView e = readEntry(c->data() + c->head, &size);
+    g.object(e.payload);
+    c->head += size;
+    --c->entries;
+    --rec.kept;
+    if (c->entries)
         return;
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm;
-    gmtime_r(&ts.tv_sec, &tm);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03ldZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long>(ts.tv_nsec / 1000000) % 1000);
-    std::fprintf(file_, "%s #%lld %s %s\n", stamp, static_cast<long long>(rec.id), rec.name.c_str(), what.c_str());
+    rec.first = c->next;
+    if (!rec.first)
+        rec.last = nullptr;
+    unlinkAge(c);
+    charged_.fetch_sub(static_cast<int64_t>(c->charged), std::memory_order_relaxed);
+    g.chunk(c);
+}
+
+void Registry::unlinkAge(Chunk *c)
+{
+    std::lock_guard<std::mutex> lock(ageMutex_);
+    (c->older ? c->older->newer : oldest_) = c->newer;
+    (c->newer ? c->newer->older : newest_) = c->older;
+    c->older = c->newer = nullptr;
+}
+
+void Registry::releaseHistory(Record &rec, Garbage &g)
+{
+    if (!rec.first)
+        return;
+    int64_t released = 0;
+    {
+        std::lock_guard<std::mutex> lock(ageMutex_);
+        for (Chunk *c = rec.first; c; c = c->next) {
+            (c->older ? c->older->newer : oldest_) = c->newer;
+            (c->newer ? c->newer->older : newest_) = c->older;
+            c->older = c->newer = nullptr;
+            released += static_cast<int64_t>(c->charged);
+        }
+    }
+    charged_.fetch_sub(released, std::memory_order_relaxed);
+    for (Chunk *c = rec.first; c;) {
+        Chunk *next = c->next;
+        g.chunk(c);
+        c = next;
+    }
+    rec.first = rec.last = nullptr;
+    rec.kept = 0;
+}
+
+void Registry::evictFirst(Record &rec, Garbage &g)
+{
+    Chunk *c = rec.first;
+    rec.first = c->next;
+    if (!rec.first)
+        rec.last = nullptr;
+    rec.kept -= c->entries;
+    (c->older ? c->older->newer : oldest_) = c->newer;
+    (c->newer ? c->newer->older : newest_) = c->older;
+    c->older = c->newer = nullptr;
+    charged_.fetch_sub(static_cast<int64_t>(c->charged), std::memory_order_relaxed);
+    g.chunk(c);
+}
+
+void Registry::enforceBudget()
+{
+    if (!overBudget())
+        return;
+    Garbage g;
+    // One evictor at a time; the others go on writing, unless they write faster than it evicts:
+    // an eighth over the budget, they wait their turn.
+    const int64_t budget = budget_.load(std::memory_order_relaxed);
+    std::unique_lock<std::mutex> evicting(evictMutex_, std::try_to_lock);
+    if (!evicting) {
+        if (charged_.load(std::memory_order_relaxed) <= budget + budget / 8)
+            return;
+        evicting.lock();
+    }
+    // Down to a little under the budget, so that eviction comes in batches, not on every chunk.
+    const int64_t target = budget - budget / 16;
+    while (charged_.load(std::memory_order_relaxed) > target) {
+        RecordPtr owner;
+        {
+            std::lock_guard<std::mutex> age(ageMutex_);
+            // A record being destroyed still holds its chunks for a moment: pass over it.
+            for (Chunk *c = oldest_; c && !owner; c = c->newer)
+                owner = c->owner->weak_from_this().lock();
+        }
+        if (!owner)
+            break;
+        {
+            std::lock_guard<std::mutex> lock(owner->mutex);
+            std::lock_guard<std::mutex> age(ageMutex_);
+            // Its first chunk is its oldest, and was the oldest of all a moment ago.
+            if (owner->first)
+                evictFirst(*owner, g);
+        }
+        g.record(std::move(owner));
+    }
 }
 
 std::string utf8(PB_STRING *s)
 {
     if (!s)
         return std::string();
-    PB_INT length = 0;
-    char *c = pbStringConvertToCstr(s, &length);
-    std::string out(c, static_cast<size_t>(length));
-    pbMemFree(c);
+    const PB_INT n = pbStringLength(s);
+    const PB_CHAR *chars = pbStringBacking(s);
+    std::string out;
+    out.resize(static_cast<size_t>(n));
+    for (PB_INT i = 0; i < n; ++i) {
+        if (chars[i] >= 0x80) {
+            PB_INT length = 0;
+            char *c = pbStringConvertToCstr(s, &length);
+            out.assign(c, static_cast<size_t>(length));
+            pbMemFree(c);
+            return out;
+        }
+        out[static_cast<size_t>(i)] = static_cast<char>(chars[i]);
+    }
     return out;
 }
 
-std::string oneLine(const std::string &text)
+std::string cstrUtf8(const char *text, PB_INT length)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char ch : text) {
+    const size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    for (size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            pb::Ref<PB_STRING> s(pbStringCreateFromCstr(text, static_cast<PB_INT>(n)));
+            return utf8(s.get());
+        }
+    }
+    return std::string(text, n);
+}
+
+void appendOneLine(std::string &out, const char *text, size_t bytes)
+{
+    for (size_t i = 0; i < bytes; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
         switch (ch) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
@@ -162,14 +474,22 @@ std::string oneLine(const std::string &text)
         case '\\': out += "\\\\"; break;
         default:
             if (ch < 0x20 || ch == 0x7f) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02x", ch);
-                out += hex;
+                static const char hex[] = "0123456789abcdef";
+                out += "\\x";
+                out += hex[ch >> 4];
+                out += hex[ch & 15];
             } else {
                 out += static_cast<char>(ch);
             }
         }
     }
+}
+
+std::string oneLine(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    appendOneLine(out, text.data(), text.size());
     return out;
 }
 

@@ -1,11 +1,21 @@
-// The in-memory trace records behind streams and anchors, and the optional trace file.
-// One recursive lock guards everything: a payload released while a record is trimmed may be an
-// object whose free function writes to its own stream on the same thread.
+// The in-memory trace records behind streams and anchors.
+//
+// Locks: each record has its own mutex, so streams written on different threads do not meet. The
+// table of records has one (taken to create, end and look up records), and the age list of history
+// chunks has one (taken when a record starts or drops a chunk, and briefly by eviction). Order:
+// evictor -> table -> record -> age list. Eviction (one thread at a time) looks up the oldest
+// chunk's record under the age lock, lets go, then takes that record's lock and the age lock again. Nothing is released inside a lock: what a locked section lets go of goes
+// into a Garbage, released when it goes out of scope after the locks (a payload's free function
+// may take locks of its own, or write trace).
+//
+// History is stored compactly: text lines and messages are entries in chunks owned by the record,
+// the text as UTF-8 bytes inside the chunk. All chunks count against one byte budget; when it is
+// exceeded, the oldest chunks of all records go first.
 #ifndef TR_REGISTRY_HPP
 #define TR_REGISTRY_HPP
 
 #include <atomic>
-#include <cstdio>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -19,18 +29,66 @@
 
 namespace tr {
 
+struct Record;
+struct Pending;
+using RecordPtr = std::shared_ptr<Record>;
+
+// A block of history entries. Entries are [u32 bytes][u32 type] then, for messages, [i64 kind]
+// [payload pointer], then the text bytes, padded to 8.
+struct Chunk {
+    Chunk *next = nullptr;                       // the record's next newer chunk
+    Chunk *older = nullptr, *newer = nullptr;    // the age list of all chunks
+    Record *owner = nullptr;
+    uint32_t capacity = 0;
+    uint32_t head = 0;                           // offset of the oldest live entry
+    uint32_t tail = 0;                           // offset where the next entry goes
+    uint32_t entries = 0;                        // live entries
+    size_t charged = 0;                          // bytes counted against the budget
+
+    unsigned char *data() { return reinterpret_cast<unsigned char *>(this + 1); }
+    const unsigned char *data() const { return reinterpret_cast<const unsigned char *>(this + 1); }
+};
+
+// One entry as read back.
+struct EntryView {
+    bool message = false;
+    PB_INT kind = 0;
+    PB_OBJ *payload = nullptr;
+    const char *text = nullptr;
+    size_t bytes = 0;
+};
+
+// Objects, chunks and records let go of under a lock; released by the destructor.
+class Garbage {
+public:
+    Garbage() = default;
+    Garbage(const Garbage &) = delete;
+    Garbage &operator=(const Garbage &) = delete;
+    ~Garbage();
+    void object(const void *obj)
+    {
+        if (obj)
+            objects_.push_back(obj);
+    }
+    template <class T>
+    void take(pb::Ref<T> &ref)
+    {
+        object(ref.detach());
+    }
+    void chunk(Chunk *c);
+    void record(RecordPtr rec) { records_.push_back(std::move(rec)); }
+
+private:
+    std::vector<const void *> objects_;
+    Chunk *chunks_ = nullptr;
+    std::vector<RecordPtr> records_;
+};
+
 struct Property {
     enum Type { String, Bool, Store } type = String;
     pb::Ref<PB_STRING> text;
     bool flag = false;
     pb::Ref<PB_STORE> store;
-};
-
-struct Event {
-    enum Kind { Text, Message } kind = Text;
-    PB_INT messageKind = 0;
-    pb::Ref<PB_STRING> text;
-    pb::Ref<PB_OBJ> payload;
 };
 
 struct Link {
@@ -40,26 +98,40 @@ struct Link {
     pb::Ref<PB_STRING> annotation;
 };
 
-struct Record {
-    PB_INT id = 0;
-    std::string name;
+struct Record : std::enable_shared_from_this<Record> {
+    Record(PB_INT id, std::string name);
+    ~Record();
+
+    const PB_INT id;
+    const std::string name;
+    // Lines waiting for the trace file; has its own lock.
+    const std::shared_ptr<Pending> pending;
+
+    // Everything below is guarded by mutex.
+    std::mutex mutex;
     bool alive = true;
     bool notable = false;
     std::map<std::string, Property> properties;
     pb::Ref<PB_STORE> configuration;
     pb::Ref<PB_STRING> payloadType;
-    std::deque<Event> events;
+    Chunk *first = nullptr, *last = nullptr;
+    uint32_t nextCapacity = 0;
+    PB_INT kept = 0;        // entries in the chunks
     PB_INT written = 0;     // text lines and messages ever written
     std::vector<Link> parents;
     std::deque<PB_INT> children;
+
+    // Calls f(const EntryView &) for each kept entry, oldest first.
+    template <class F>
+    void forEach(F f) const;
 };
 
-using RecordPtr = std::shared_ptr<Record>;
-
-// Moves value into slot (the runtime's Ref has no usable move assignment: its operator& is taken).
+// Moves value into slot (the runtime's Ref has no usable move assignment: its operator& is taken),
+// handing the old value to the garbage.
 template <class T>
-void put(pb::Ref<T> &slot, pb::Ref<T> &&value)
+void put(pb::Ref<T> &slot, pb::Ref<T> &&value, Garbage &g)
 {
+    g.take(slot);
     slot.reset(value.detach());
 }
 
@@ -67,37 +139,81 @@ class Registry {
 public:
     static Registry &instance();
 
-    std::recursive_mutex mutex;
+    static constexpr int64_t kDefaultBudget = 32 * 1024 * 1024;
 
+    // Records.
     RecordPtr create(std::string name);
+    // The stream of rec is being freed.
     void ended(const RecordPtr &rec);
-    void addEvent(const RecordPtr &rec, Event ev);
-    void link(const RecordPtr &parent, const RecordPtr &child, PB_INT kind, PB_INT position, PB_STRING *annotation);
-    // One line to the trace file, if one is open: time, stream id and name, then what happened.
-    void writeLine(const Record &rec, const std::string &what);
-    bool setFile(const char *path);
-    // Whether a trace file is open; writers skip building line texts when not.
-    bool writing() const { return writing_.load(std::memory_order_relaxed); }
-    void clear();
     RecordPtr find(PB_INT id);
+    // The records in creation order.
+    std::vector<RecordPtr> records();
+    void clear();
 
-    std::map<PB_INT, RecordPtr> records;    // ids grow, so this is creation order
-    PB_INT maxEvents = 10000;
-    PB_INT maxStreams = 10000;
+    // History; the caller holds rec.mutex.
+    void append(Record &rec, bool message, PB_INT kind, PB_OBJ *payload, const char *text, size_t bytes,
+                Garbage &g);
+    void releaseHistory(Record &rec, Garbage &g);
+    // Evicts the oldest history while over budget; the caller holds no trace lock.
+    void enforceBudget();
+    bool overBudget() const
+    {
+        return charged_.load(std::memory_order_relaxed) > budget_.load(std::memory_order_relaxed);
+    }
+
+    int64_t charged() const { return charged_.load(std::memory_order_relaxed); }
+    int64_t budget() const { return budget_.load(std::memory_order_relaxed); }
+    void setBudget(int64_t bytes);
+
+    std::atomic<PB_INT> maxEvents{10000};
+    std::atomic<PB_INT> maxStreams{10000};
+    std::atomic<bool> keepFreed{false};
 
 private:
     Registry();
-    void trim();
-    PB_INT nextId_ = 1;
-    PB_INT ended_ = 0;
-    std::FILE *file_ = nullptr;
-    std::atomic<bool> writing_{false};
+    void dropFront(Record &rec, Garbage &g);
+    // Takes the record's first chunk out; the caller holds rec.mutex and ageMutex_.
+    void evictFirst(Record &rec, Garbage &g);
+    void unlinkAge(Chunk *c);
+    void trim(Garbage &g);
+
+    std::mutex recordsMutex_;
+    std::map<PB_INT, RecordPtr> records_;    // ids grow, so this is creation order
+    PB_INT ended_ = 0;                       // records of freed streams in records_
+    std::atomic<PB_INT> nextId_{1};
+
+    std::mutex evictMutex_;
+    std::mutex ageMutex_;
+    Chunk *oldest_ = nullptr, *newest_ = nullptr;
+    std::atomic<int64_t> charged_{0};
+    std::atomic<int64_t> budget_{kDefaultBudget};
 };
 
-// UTF-8 text of a string (empty for null).
+// Reads an entry at p.
+EntryView readEntry(const unsigned char *p, uint32_t *size);
+
+template <class F>
+void Record::forEach(F f) const
+{
+    for (const Chunk *c = first; c; c = c->next) {
+        uint32_t off = c->head;
+        while (off < c->tail) {
+            uint32_t size = 0;
+            EntryView e = readEntry(c->data() + off, &size);
+            f(e);
+            off += size;
+        }
+    }
+}
+
+// UTF-8 text of a string (empty for null), the way pbStringConvertToCstr gives it.
 std::string utf8(PB_STRING *s);
+// The text of a C string in the form a string made from it would give back (invalid sequences
+// become U+FFFD), without making the string when it is plain ASCII.
+std::string cstrUtf8(const char *text, PB_INT length);
 // The text with control characters escaped so that it stays on one line.
 std::string oneLine(const std::string &text);
+void appendOneLine(std::string &out, const char *text, size_t bytes);
 // Text of a payload for the trace file: buffers as length and leading bytes, others by their text.
 std::string describePayload(PB_OBJ *payload);
 

@@ -7,14 +7,17 @@
 
 namespace {
 
+tr::Registry &registry()
+{
+    return tr::Registry::instance();
+}
+
 void streamFree(PB_OBJ *obj)
 {
     TR_STREAM *stream = reinterpret_cast<TR_STREAM *>(obj);
-    {
-        tr::Registry &reg = tr::Registry::instance();
-        std::lock_guard<std::recursive_mutex> lock(reg.mutex);
-        reg.ended(stream->record);
-    }
+    if (tr::fileWriting())
+        tr::fileLine(*stream->record, "end");
+    registry().ended(stream->record);
     pb::destroy<TR_STREAM>(obj);
 }
 
@@ -35,41 +38,65 @@ void setProperty(TR_STREAM *stream, const char *key, PB_INT length, tr::Property
 {
     PB_ASSERT(stream);
     std::string k = cstrText(key, length);
-    tr::Registry &reg = tr::Registry::instance();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
-    reg.writeLine(*stream->record, "property " + tr::oneLine(k) + "=" + shown);
-    stream->record->properties.erase(k);
-    stream->record->properties.emplace(k, std::move(prop));
+    tr::Record &rec = *stream->record;
+    if (tr::fileWriting())
+        tr::fileLine(rec, "property " + tr::oneLine(k) + "=" + shown);
+    tr::Garbage g;
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    auto it = rec.properties.find(k);
+    if (it == rec.properties.end()) {
+        rec.properties.emplace(std::move(k), std::move(prop));
+        return;
+    }
+    g.take(it->second.text);
+    g.take(it->second.store);
+    it->second = std::move(prop);
 }
 
-void text(TR_STREAM *stream, pb::Ref<PB_STRING> line)
+// Keeps one text line or message; bytes are UTF-8 as a string made from them gives back.
+void record(TR_STREAM *stream, bool message, PB_INT kind, PB_OBJ *payload, const char *bytes, size_t n)
 {
-    PB_ASSERT(stream);
-    tr::Registry &reg = tr::Registry::instance();
-    const std::string shown = reg.writing() ? tr::oneLine(tr::utf8(line.get())) : std::string();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
-    reg.writeLine(*stream->record, "text " + shown);
-    tr::Event ev;
-    ev.kind = tr::Event::Text;
-    tr::put(ev.text, std::move(line));
-    reg.addEvent(stream->record, std::move(ev));
+    tr::Registry &reg = registry();
+    tr::Record &rec = *stream->record;
+    {
+        tr::Garbage g;
+        std::lock_guard<std::mutex> lock(rec.mutex);
+        reg.append(rec, message, kind, payload, bytes, n, g);
+    }
+    if (reg.overBudget())
+        reg.enforceBudget();
 }
 
-void message(TR_STREAM *stream, PB_INT kind, PB_OBJ *payload, pb::Ref<PB_STRING> line)
+bool ascii(const char *text, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+void text(TR_STREAM *stream, const char *bytes, size_t n)
 {
     PB_ASSERT(stream);
-    tr::Registry &reg = tr::Registry::instance();
-    const std::string shown = reg.writing() ? "message kind=" + std::to_string(kind) + " payload=" +
-                                                  tr::describePayload(payload) + " " + tr::oneLine(tr::utf8(line.get()))
-                                            : std::string();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
-    reg.writeLine(*stream->record, shown);
-    tr::Event ev;
-    ev.kind = tr::Event::Message;
-    ev.messageKind = kind;
-    tr::put(ev.text, std::move(line));
-    tr::put(ev.payload, pb::retain(payload));
-    reg.addEvent(stream->record, std::move(ev));
+    if (tr::fileWriting()) {
+        std::string what;
+        what.reserve(n + 8);
+        what += "text ";
+        tr::appendOneLine(what, bytes, n);
+        tr::fileLine(*stream->record, what);
+    }
+    record(stream, false, 0, nullptr, bytes, n);
+}
+
+void message(TR_STREAM *stream, PB_INT kind, PB_OBJ *payload, const std::string &line)
+{
+    PB_ASSERT(stream);
+    if (tr::fileWriting()) {
+        std::string what = "message kind=" + std::to_string(kind) + " payload=" + tr::describePayload(payload) + " ";
+        tr::appendOneLine(what, line.data(), line.size());
+        tr::fileLine(*stream->record, what);
+    }
+    record(stream, true, kind, payload, line.data(), line.size());
 }
 
 } // namespace
@@ -82,9 +109,9 @@ TR_STREAM *trStreamCreateCstr(const char *name, PB_INT length)
 {
     std::string n = cstrText(name, length);
     TR_STREAM *stream = pb::create<TR_STREAM>(&tr___sort_TR_STREAM);
-    tr::Registry &reg = tr::Registry::instance();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
-    stream->record = reg.create(std::move(n));
+    stream->record = registry().create(std::move(n));
+    if (tr::fileWriting())
+        tr::fileLine(*stream->record, "create");
     return stream;
 }
 
@@ -100,8 +127,8 @@ void trStreamSetPropertyCstrString(TR_STREAM *stream, const char *key, PB_INT le
     PB_ASSERT(value);
     tr::Property p;
     p.type = tr::Property::String;
-    tr::put(p.text, pb::retain(value));
-    setProperty(stream, key, length, std::move(p), "\"" + tr::oneLine(tr::utf8(value)) + "\"");
+    p.text = pb::retain(value);
+    setProperty(stream, key, length, std::move(p), tr::fileWriting() ? "\"" + tr::oneLine(tr::utf8(value)) + "\"" : "");
 }
 
 void trStreamSetPropertyCstrBool(TR_STREAM *stream, const char *key, PB_INT length, PB_BOOL value)
@@ -116,11 +143,15 @@ void trStreamSetPropertyCstrBool(TR_STREAM *stream, const char *key, PB_INT leng
 void trStreamSetPropertyCstrStore(TR_STREAM *stream, const char *key, PB_INT length, PB_STORE *value)
 {
     PB_ASSERT(value);
-    pb::Ref<PB_STRING> json(pbObjToString(value));
+    std::string shown;
+    if (tr::fileWriting()) {
+        pb::Ref<PB_STRING> json(pbObjToString(value));
+        shown = tr::oneLine(tr::utf8(json.get()));
+    }
     tr::Property p;
     p.type = tr::Property::Store;
-    tr::put(p.store, pb::retain(value));
-    setProperty(stream, key, length, std::move(p), tr::oneLine(tr::utf8(json.get())));
+    p.store = pb::retain(value);
+    setProperty(stream, key, length, std::move(p), shown);
 }
 
 void trStreamSetPropertyCstrStringFormatCstr(TR_STREAM *stream, const char *key, PB_INT length, const char *format,
@@ -138,24 +169,33 @@ void trStreamSetConfiguration(TR_STREAM *stream, PB_STORE *configuration)
 {
     PB_ASSERT(stream);
     PB_ASSERT(configuration);
-    pb::Ref<PB_STRING> json(pbObjToString(configuration));
-    std::string shown = tr::oneLine(tr::utf8(json.get()));
-    tr::Registry &reg = tr::Registry::instance();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
-    reg.writeLine(*stream->record, "configuration " + shown);
-    tr::put(stream->record->configuration, pb::retain(configuration));
+    tr::Record &rec = *stream->record;
+    if (tr::fileWriting()) {
+        pb::Ref<PB_STRING> json(pbObjToString(configuration));
+        tr::fileLine(rec, "configuration " + tr::oneLine(tr::utf8(json.get())));
+    }
+    tr::Garbage g;
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    tr::put(rec.configuration, pb::retain(configuration), g);
 }
 
 void trStreamText(TR_STREAM *stream, PB_STRING *line)
 {
     PB_ASSERT(line);
-    text(stream, pb::retain(line));
+    const std::string bytes = tr::utf8(line);
+    text(stream, bytes.data(), bytes.size());
 }
 
 void trStreamTextCstr(TR_STREAM *stream, const char *line, PB_INT length)
 {
     PB_ASSERT(line);
-    text(stream, pb::Ref<PB_STRING>(pbStringCreateFromCstr(line, length)));
+    const size_t n = length < 0 ? std::strlen(line) : static_cast<size_t>(length);
+    if (ascii(line, n)) {
+        text(stream, line, n);
+        return;
+    }
+    const std::string bytes = tr::cstrUtf8(line, static_cast<PB_INT>(n));
+    text(stream, bytes.data(), bytes.size());
 }
 
 void trStreamTextFormatCstr(TR_STREAM *stream, const char *format, PB_INT length, ...)
@@ -165,44 +205,54 @@ void trStreamTextFormatCstr(TR_STREAM *stream, const char *format, PB_INT length
     va_start(args, length);
     pb::Ref<PB_STRING> line(pbStringCreateFormatCstrVa(format, length, args));
     va_end(args);
-    text(stream, std::move(line));
+    const std::string bytes = tr::utf8(line.get());
+    text(stream, bytes.data(), bytes.size());
 }
 
 void trStreamSetNotable(TR_STREAM *stream)
 {
     PB_ASSERT(stream);
-    tr::Registry &reg = tr::Registry::instance();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
-    if (!stream->record->notable)
-        reg.writeLine(*stream->record, "notable set");
-    stream->record->notable = true;
+    tr::Record &rec = *stream->record;
+    bool changed;
+    {
+        std::lock_guard<std::mutex> lock(rec.mutex);
+        changed = !rec.notable;
+        rec.notable = true;
+    }
+    if (changed && tr::fileWriting())
+        tr::fileLine(rec, "notable set");
 }
 
 void trStreamDelNotable(TR_STREAM *stream)
 {
     PB_ASSERT(stream);
-    tr::Registry &reg = tr::Registry::instance();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
-    if (stream->record->notable)
-        reg.writeLine(*stream->record, "notable del");
-    stream->record->notable = false;
+    tr::Record &rec = *stream->record;
+    bool changed;
+    {
+        std::lock_guard<std::mutex> lock(rec.mutex);
+        changed = rec.notable;
+        rec.notable = false;
+    }
+    if (changed && tr::fileWriting())
+        tr::fileLine(rec, "notable del");
 }
 
 void trStreamSetPayloadTypeCstr(TR_STREAM *stream, const char *type, PB_INT length)
 {
     PB_ASSERT(stream);
     pb::Ref<PB_STRING> t(pbStringCreateFromCstr(type, length));
-    std::string shown = tr::oneLine(tr::utf8(t.get()));
-    tr::Registry &reg = tr::Registry::instance();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
-    reg.writeLine(*stream->record, "payload-type " + shown);
-    tr::put(stream->record->payloadType, std::move(t));
+    tr::Record &rec = *stream->record;
+    if (tr::fileWriting())
+        tr::fileLine(rec, "payload-type " + tr::oneLine(tr::utf8(t.get())));
+    tr::Garbage g;
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    tr::put(rec.payloadType, std::move(t), g);
 }
 
 void trStreamMessageCstr(TR_STREAM *stream, PB_INT kind, PB_OBJ *payload, const char *line, PB_INT length)
 {
     PB_ASSERT(line);
-    message(stream, kind, payload, pb::Ref<PB_STRING>(pbStringCreateFromCstr(line, length)));
+    message(stream, kind, payload, tr::cstrUtf8(line, length));
 }
 
 void trStreamMessageFormatCstr(TR_STREAM *stream, PB_INT kind, PB_OBJ *payload, const char *format, PB_INT length,
@@ -213,5 +263,5 @@ void trStreamMessageFormatCstr(TR_STREAM *stream, PB_INT kind, PB_OBJ *payload, 
     va_start(args, length);
     pb::Ref<PB_STRING> line(pbStringCreateFormatCstrVa(format, length, args));
     va_end(args);
-    message(stream, kind, payload, std::move(line));
+    message(stream, kind, payload, tr::utf8(line.get()));
 }

@@ -2,6 +2,7 @@
 #ifndef TR_STREAM_IMP_HPP
 #define TR_STREAM_IMP_HPP
 
+#include "tr/tr_file.hpp"
 #include "tr/tr_registry.hpp"
 #include "tr/tr_stream.h"
 
@@ -9,5 +10,20 @@ struct TR_STREAM {
     PB___OBJ_HEADER header;
     tr::RecordPtr record;
 };
+
+namespace tr {
+
+inline bool fileWriting()
+{
+    return FileWriter::instance().writing();
+}
+
+// One line for the trace file; callers check fileWriting() first, to skip building what.
+inline void fileLine(const Record &rec, const std::string &what)
+{
+    FileWriter::instance().line(rec.pending, rec.id, rec.name, what);
+}
+
+} // namespace tr
 
 #endif

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tr/tr_registry.hpp"
+#include "tr/tr_file.hpp"
 
 namespace {
 
@@ -35,10 +35,14 @@ void trSystemSetAcceptsHighVolumeMessages(PB_BOOL accepts)
 
 PB_BOOL trSystemSetFileCstr(const char *path, PB_INT length)
 {
-    tr::Registry &reg = tr::Registry::instance();
-    std::lock_guard<std::recursive_mutex> lock(reg.mutex);
+    tr::FileWriter &writer = tr::FileWriter::instance();
     if (!path)
-        return reg.setFile(nullptr) ? PB_TRUE : PB_FALSE;
+        return writer.setFile(nullptr) ? PB_TRUE : PB_FALSE;
     std::string p = length < 0 ? std::string(path) : std::string(path, static_cast<size_t>(length));
-    return reg.setFile(p.c_str()) ? PB_TRUE : PB_FALSE;
+    return writer.setFile(p.c_str()) ? PB_TRUE : PB_FALSE;
+}
+
+PB_BOOL trSystemFlush(void)
+{
+    return tr::FileWriter::instance().flush() ? PB_TRUE : PB_FALSE;
 }

@@ -176,12 +176,14 @@ TEST_F(CsConfigurationTest, FilesRoundTripWithModuleVersionsAndInformation)
 } // namespace
 
 #include "tr/tr_memory.h"
+#include "tr/tr_test_support.hpp"
 
 namespace {
 
 // The record's trace stream is the parent of the object's stream, on creation and on reconfiguration.
 TEST_F(CsConfigurationTest, RecordsLinkTheirTraceToTheObjectThroughTheBackend)
 {
+    trtest::KeepFreed keepFreed;  // the record streams are short-lived
     ASSERT_TRUE(csConfigurationTrySetObjectCstr("traced", "TEST_WIDGET", nullptr, nullptr));
     pb::Ref<PB_OBJ> o(csConfigurationObjectCstr("traced"));
     const PB_INT widget = trMemoryStreamId(asWidget(o.get())->stream);

@@ -38,6 +38,7 @@ TEST(TrAnchor, CompleteLinksChildToParentWithKindAndAnnotation)
 
 TEST(TrAnchor, AnchorKeepsItsParentAfterTheParentStreamIsFreed)
 {
+    trtest::KeepFreed keepFreed;
     PB_INT parentId;
     pb::Ref<TR_ANCHOR> anchor;
     {

@@ -118,8 +118,9 @@ TEST(TrStream, MessagesCarryKindTextAndPayload)
     EXPECT_EQ(texts(id), (std::vector<std::string>{"[x()] a text between"}));
 }
 
-TEST(TrStream, RecordOutlivesTheStreamAndNewestOfANameIsFound)
+TEST(TrStream, RecordOutlivesTheStreamWhenAskedAndNewestOfANameIsFound)
 {
+    trtest::KeepFreed keepFreed;
     PB_INT first, second;
     {
         pb::Ref<TR_STREAM> a(trStreamCreateCstr("TEST_OUTLIVE", -1));
@@ -160,6 +161,7 @@ TEST(TrStream, EventsPerStreamAreBounded)
 TEST(TrStream, RecordsOfFreedStreamsAreBoundedLiveOnesStay)
 {
     trtest::Limits keep;
+    trtest::KeepFreed keepFreed;
     trMemoryClear();
     pb::Ref<TR_STREAM> live(trStreamCreateCstr("TEST_LIVE", -1));
     const PB_INT liveId = trMemoryStreamId(live.get());
@@ -178,12 +180,15 @@ TEST(TrStream, RecordsOfFreedStreamsAreBoundedLiveOnesStay)
 
 TEST(TrStream, ClearForgetsEventsAndFreedStreams)
 {
+    trtest::KeepFreed keepFreed;
     pb::Ref<TR_STREAM> live(trStreamCreateCstr("TEST_CLEAR_LIVE", -1));
     PB_INT gone;
     {
         pb::Ref<TR_STREAM> s(trStreamCreateCstr("TEST_CLEAR_GONE", -1));
         gone = trMemoryStreamId(s.get());
     }
+    // Kept until the clear.
+    ASSERT_TRUE(pb::Ref<PB_STRING>(trMemoryStreamName(gone)));
     trStreamTextCstr(live.get(), "[x()] old", -1);
     trStreamSetNotable(live.get());
     trStreamSetPropertyCstrBool(live.get(), "p", -1, PB_TRUE);

@@ -42,11 +42,20 @@ inline std::string property(PB_INT id, const char *key)
 struct Limits {
     PB_INT events = trMemoryMaxEventsPerStream();
     PB_INT streams = trMemoryMaxStreams();
+    PB_INT budget = trMemoryBudget();
     ~Limits()
     {
         trMemorySetMaxEventsPerStream(events);
         trMemorySetMaxStreams(streams);
+        trMemorySetBudget(budget);
     }
+};
+
+// Keeps the records of freed streams while a test runs.
+struct KeepFreed {
+    PB_BOOL was = trMemoryKeepsFreedStreams();
+    KeepFreed() { trMemorySetKeepFreedStreams(PB_TRUE); }
+    ~KeepFreed() { trMemorySetKeepFreedStreams(was); }
 };
 
 } // namespace trtest
