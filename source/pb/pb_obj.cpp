@@ -48,11 +48,10 @@ struct ObjCache {
     int counts[kClasses];
 };
 
-// The cache sits on the heap: only its address is thread-local, so the library needs a few bytes of
-// TLS in the default model, which dlopen can always provide (see pb_thread_local_imp.hpp). Until a
-// thread frees its first small object, and after its cache is gone, the pointer names a shared
-// stand-in that looks empty and full: creation falls through to calloc and freeing to the slow path,
-// so the fast paths need no test of their own. Nobody writes to the stand-ins.
+// The cache sits on the heap and only its address is thread-local (see pb_thread_local_imp.hpp).
+// Until a thread frees its first small object, and after its cache is gone, the pointer names a
+// shared stand-in that looks empty and full: creation falls through to calloc and freeing to the
+// slow path, so the fast paths need no test of their own. Nobody writes to the stand-ins.
 constexpr ObjCache makeStandIn()
 {
     ObjCache c{};
@@ -63,7 +62,10 @@ constexpr ObjCache makeStandIn()
 ObjCache notYet = makeStandIn();
 ObjCache gone = makeStandIn();
 
-thread_local ObjCache *tlsCache = &notYet;
+// Initial-exec: a %fs-relative load instead of a __tls_get_addr call in both create and free (a third
+// of a small object's life cycle in bench_pb). It binds the library's whole TLS segment to the static
+// TLS block, which is why that segment must stay a few words (tests/abi checks it).
+__attribute__((tls_model("initial-exec"))) thread_local ObjCache *tlsCache = &notYet;
 
 void releaseCache(void *p)
 {

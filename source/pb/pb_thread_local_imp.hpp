@@ -1,10 +1,10 @@
 // Per-thread state of the runtime, kept on the heap behind one thread_local pointer.
 //
-// Hosts dlopen our libraries, and a library's TLS segment is carved from the static TLS block when
-// there is room; a large one, or one in the initial-exec model, makes dlopen fail with "cannot
-// allocate memory in static TLS block" once other libraries have used the surplus. So the runtime's
-// per-thread objects live in a heap block reached through a single pointer, allocated on first use
-// and freed when the thread ends.
+// Hosts dlopen our libraries. A library with initial-exec TLS takes its whole TLS segment from the
+// small static TLS surplus, and a large segment there makes dlopen fail with "cannot allocate memory
+// in static TLS block" once other plug-ins have used the surplus. So the runtime's per-thread objects
+// live in a heap block reached through a single pointer, allocated on first use and freed when the
+// thread ends.
 #ifndef PB_THREAD_LOCAL_IMP_HPP
 #define PB_THREAD_LOCAL_IMP_HPP
 

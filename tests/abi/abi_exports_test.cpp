@@ -77,8 +77,8 @@ TEST(AbiExports, EveryLibraryExportsItsCInterfaceAndNothingElse)
 }
 
 // Static TLS is a scarce resource of the host: glibc keeps a small surplus for dlopened libraries,
-// and initial-exec TLS cannot live anywhere else.
-TEST(AbiTls, EveryLibraryNeedsAtMost64BytesOfTlsAndNoInitialExec)
+// and a library with any initial-exec TLS needs its whole TLS segment from there.
+TEST(AbiTls, EveryLibraryNeedsAtMost64BytesOfTls)
 {
     for (const Library &lib : kLibraries) {
         SCOPED_TRACE(lib.name);
@@ -96,11 +96,6 @@ TEST(AbiTls, EveryLibraryNeedsAtMost64BytesOfTlsAndNoInitialExec)
                 memSize = std::stoul(mem, nullptr, 16);
         }
         EXPECT_LE(memSize, 64u) << "TLS segment MemSiz " << memSize;
-
-        std::string dynamic = capture(std::string("readelf -dW ") + lib.path, status);
-        ASSERT_EQ(status, 0) << dynamic;
-        ASSERT_NE(dynamic.find("(SONAME)"), std::string::npos) << dynamic;
-        EXPECT_EQ(dynamic.find("STATIC_TLS"), std::string::npos) << "initial-exec TLS in the library";
     }
 }
 
