@@ -2,6 +2,9 @@
 // - lines/s: the same total of 82-character text lines split over 1, 2, 4 and 8 threads, each writing
 //   its own stream, into memory only and with a trace file; the ratios "1 thread / N threads" are the
 //   speed-ups (time for the same work), so 4 or more at 8 threads means the streams do not serialise.
+//   The peer, plain buffers: each thread copies the same lines into blocks of its own under a lock of
+//   its own, the least any per-stream design does; its speed-ups show what the machine gives in
+//   this run (a shared, busy machine gives less than 8 cores to 8 threads).
 // - retained memory: 100 live streams x 10 000 lines of 82 characters; resident growth read from
 //   /proc/self/statm before and after, against the same texts kept as plain std::string in a deque
 //   (the cheapest peer that keeps everything).
@@ -12,8 +15,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +37,7 @@ namespace {
 const char kLine[] = "[sipTransactionProcess()] state: proceeding -> completed, timer K armed for 500 ms";
 static_assert(sizeof kLine - 1 == 82, "an 82-character line");
 
-constexpr long kTotalLines = 400000;
+constexpr long kTotalLines = 2000000;
 
 double residentBytes()
 {
@@ -136,7 +142,40 @@ void BM_LinesToMemory(benchmark::State &state)
         writeLines(threads);
     state.SetItemsProcessed(state.iterations() * kTotalLines);
 }
-BENCHMARK(BM_LinesToMemory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(5)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinesToMemory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PlainBuffers(benchmark::State &state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const long perThread = kTotalLines / threads;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([perThread] {
+                constexpr size_t block = 16 * 1024, entry = 96, kept = 60;
+                std::mutex m;
+                std::deque<std::unique_ptr<char[]>> blocks;
+                size_t used = block;
+                for (long i = 0; i < perThread; ++i) {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (used + entry > block) {
+                        blocks.emplace_back(new char[block]);
+                        used = 0;
+                        if (blocks.size() > kept)
+                            blocks.pop_front();
+                    }
+                    std::memcpy(blocks.back().get() + used, kLine, 82);
+                    used += entry;
+                }
+                benchmark::DoNotOptimize(blocks.back().get());
+            });
+        }
+        for (std::thread &w : workers)
+            w.join();
+    }
+    state.SetItemsProcessed(state.iterations() * kTotalLines);
+}
+BENCHMARK(BM_PlainBuffers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 std::string filePath()
 {
@@ -163,7 +202,7 @@ void BM_LinesToFile(benchmark::State &state)
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * kTotalLines);
 }
-BENCHMARK(BM_LinesToFile)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinesToFile)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Resident growth per benchmark, kept for the ratio line (the reporter compares times only).
 class Reporter : public bench::RatioReporter {
@@ -212,6 +251,9 @@ int main(int argc, char **argv)
         {"BM_LinesToFile/1", "BM_LinesToFile/2"},
         {"BM_LinesToFile/1", "BM_LinesToFile/4"},
         {"BM_LinesToFile/1", "BM_LinesToFile/8"},
+        {"BM_PlainBuffers/1", "BM_PlainBuffers/2"},
+        {"BM_PlainBuffers/1", "BM_PlainBuffers/4"},
+        {"BM_PlainBuffers/1", "BM_PlainBuffers/8"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

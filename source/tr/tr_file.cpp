@@ -1,5 +1,7 @@
 #include "tr/tr_file.hpp"
 
+#include <sys/uio.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -9,11 +11,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "tr/tr_registry.hpp"
 
 namespace tr {
 
@@ -57,15 +63,19 @@ void appendStamp(std::string &out)
     out.append(tail, 5);
 }
 
-void appendLine(std::string &out, PB_INT id, const std::string &name, const std::string &what)
+void appendLine(std::string &out, PB_INT id, const std::string &name, std::string_view head, std::string_view tail)
 {
     appendStamp(out);
     char num[24];
-    const int n = std::snprintf(num, sizeof num, " #%lld ", static_cast<long long>(id));
-    out.append(num, static_cast<size_t>(n));
+    num[0] = ' ';
+    num[1] = '#';
+    char *end = std::to_chars(num + 2, num + sizeof num - 1, static_cast<long long>(id)).ptr;
+    *end++ = ' ';
+    out.append(num, static_cast<size_t>(end - num));
     out += name;
     out += ' ';
-    out += what;
+    out += head;
+    appendOneLine(out, tail.data(), tail.size());
     out += '\n';
 }
 
@@ -102,14 +112,14 @@ FileWriter::FileWriter()
 }
 
 void FileWriter::line(const std::shared_ptr<Pending> &pending, PB_INT id, const std::string &name,
-                      const std::string &what)
+                      std::string_view head, std::string_view tail)
 {
     Pending &p = *pending;
     if (!running_.load(std::memory_order_acquire)) {
         // No writer thread (after the exit flush, or in a forked child): straight to the file,
         // after whatever this stream still had waiting.
         std::lock_guard<std::mutex> lock(p.mutex);
-        appendLine(p.bytes, id, name, what);
+        appendLine(p.bytes, id, name, head, tail);
         pendingBytes_.fetch_sub(static_cast<int64_t>(p.counted), std::memory_order_relaxed);
         p.counted = 0;
         writeOut(p.bytes.data(), p.bytes.size());
@@ -119,7 +129,7 @@ void FileWriter::line(const std::shared_ptr<Pending> &pending, PB_INT id, const 
     bool queue = false, full = false;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        appendLine(p.bytes, id, name, what);
+        appendLine(p.bytes, id, name, head, tail);
         if (!p.queued) {
             p.queued = true;
             queue = true;
@@ -258,31 +268,69 @@ void FileWriter::run()
 
 void FileWriter::pass(std::vector<std::shared_ptr<Pending>> &work)
 {
-    std::string out;
+    // Each stream's bytes go out as they are, many streams to one writev.
+    constexpr size_t kBatch = 64;
+    std::vector<std::string> taken;
+    taken.reserve(std::min(work.size(), kBatch));
+    size_t bytes = 0;
+    auto writeBatch = [&] {
+        struct iovec iov[kBatch];
+        for (size_t i = 0; i < taken.size(); ++i)
+            iov[i] = {taken[i].data(), taken[i].size()};
+        writeOutv(iov, static_cast<int>(taken.size()));
+        taken.clear();
+        bytes = 0;
+    };
     for (const std::shared_ptr<Pending> &p : work) {
-        std::string taken;
+        std::string t;
         size_t counted;
         {
             std::lock_guard<std::mutex> lock(p->mutex);
-            taken.swap(p->bytes);
+            t.swap(p->bytes);
+            // A busy stream gets room for as much again, so that it does not grow its buffer anew
+            // after every pass.
+            p->bytes.reserve(std::min<size_t>(t.size(), kBlock));
             p->queued = false;
             counted = p->counted;
             p->counted = 0;
         }
         pendingBytes_.fetch_sub(static_cast<int64_t>(counted), std::memory_order_relaxed);
-        if (out.empty() && taken.size() >= kBlock) {
-            writeOut(taken.data(), taken.size());
+        if (t.empty())
             continue;
+        bytes += t.size();
+        taken.push_back(std::move(t));
+        if (taken.size() == kBatch || bytes >= kBlock)
+            writeBatch();
+    }
+    if (!taken.empty())
+        writeBatch();
+    work.clear();
+}
+
+void FileWriter::writeOutv(struct iovec *iov, int count)
+{
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (fd_ < 0)
+        return;
+    while (count > 0) {
+        const ssize_t w = ::writev(fd_, iov, count);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
         }
-        out += taken;
-        if (out.size() >= kBlock) {
-            writeOut(out.data(), out.size());
-            out.clear();
+        // Past what was written: whole buffers, then part of one.
+        size_t left = static_cast<size_t>(w);
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char *>(iov->iov_base) + left;
+            iov->iov_len -= left;
         }
     }
-    if (!out.empty())
-        writeOut(out.data(), out.size());
-    work.clear();
 }
 
 void FileWriter::writeOut(const char *data, size_t n)

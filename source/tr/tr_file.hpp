@@ -12,10 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "pb/pb_base.h"
+
+struct iovec;
 
 namespace tr {
 
@@ -32,8 +35,10 @@ public:
 
     // Whether a trace file is open; writers skip building line texts when not.
     bool writing() const { return open_.load(std::memory_order_relaxed); }
-    // Hands over one event line: "TIME #id name what\n".
-    void line(const std::shared_ptr<Pending> &pending, PB_INT id, const std::string &name, const std::string &what);
+    // Hands over one event line: "TIME #id name what\n", what being head and then tail with its
+    // control characters escaped (tr::appendOneLine).
+    void line(const std::shared_ptr<Pending> &pending, PB_INT id, const std::string &name, std::string_view head,
+              std::string_view tail = {});
     // Flushes, then writes to the file at path from now on (appending); null stops writing.
     bool setFile(const char *path);
     // Waits (bounded) until every line handed over so far is in the file.
@@ -46,6 +51,7 @@ private:
     // Moves what the pending buffers hold to the file.
     void pass(std::vector<std::shared_ptr<Pending>> &work);
     void writeOut(const char *data, size_t n);
+    void writeOutv(struct iovec *iov, int count);
     void wake();
     void shutdown();
     void waitForRoom();

@@ -465,23 +465,32 @@ std::string cstrUtf8(const char *text, PB_INT length)
 
 void appendOneLine(std::string &out, const char *text, size_t bytes)
 {
-    for (size_t i = 0; i < bytes; ++i) {
-        const unsigned char ch = static_cast<unsigned char>(text[i]);
+    size_t i = 0;
+    while (i < bytes) {
+        // Runs that need no escape are appended whole.
+        size_t run = i;
+        while (run < bytes) {
+            const unsigned char ch = static_cast<unsigned char>(text[run]);
+            if (ch < 0x20 || ch == 0x7f || ch == '\\')
+                break;
+            ++run;
+        }
+        out.append(text + i, run - i);
+        if (run == bytes)
+            return;
+        const unsigned char ch = static_cast<unsigned char>(text[run]);
         switch (ch) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         case '\\': out += "\\\\"; break;
-        default:
-            if (ch < 0x20 || ch == 0x7f) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\x";
-                out += hex[ch >> 4];
-                out += hex[ch & 15];
-            } else {
-                out += static_cast<char>(ch);
-            }
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            const char escaped[4] = {'\\', 'x', hex[ch >> 4], hex[ch & 15]};
+            out.append(escaped, 4);
         }
+        }
+        i = run + 1;
     }
 }
 

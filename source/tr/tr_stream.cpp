@@ -78,13 +78,8 @@ bool ascii(const char *text, size_t n)
 void text(TR_STREAM *stream, const char *bytes, size_t n)
 {
     PB_ASSERT(stream);
-    if (tr::fileWriting()) {
-        std::string what;
-        what.reserve(n + 8);
-        what += "text ";
-        tr::appendOneLine(what, bytes, n);
-        tr::fileLine(*stream->record, what);
-    }
+    if (tr::fileWriting())
+        tr::fileLine(*stream->record, "text ", std::string_view(bytes, n));
     record(stream, false, 0, nullptr, bytes, n);
 }
 
@@ -92,9 +87,8 @@ void message(TR_STREAM *stream, PB_INT kind, PB_OBJ *payload, const std::string 
 {
     PB_ASSERT(stream);
     if (tr::fileWriting()) {
-        std::string what = "message kind=" + std::to_string(kind) + " payload=" + tr::describePayload(payload) + " ";
-        tr::appendOneLine(what, line.data(), line.size());
-        tr::fileLine(*stream->record, what);
+        const std::string head = "message kind=" + std::to_string(kind) + " payload=" + tr::describePayload(payload) + " ";
+        tr::fileLine(*stream->record, head, line);
     }
     record(stream, true, kind, payload, line.data(), line.size());
 }

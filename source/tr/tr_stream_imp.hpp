@@ -18,10 +18,11 @@ inline bool fileWriting()
     return FileWriter::instance().writing();
 }
 
-// One line for the trace file; callers check fileWriting() first, to skip building what.
-inline void fileLine(const Record &rec, const std::string &what)
+// One line for the trace file, head and then tail escaped; callers check fileWriting() first, to
+// skip building the parts.
+inline void fileLine(const Record &rec, std::string_view head, std::string_view tail = {})
 {
-    FileWriter::instance().line(rec.pending, rec.id, rec.name, what);
+    FileWriter::instance().line(rec.pending, rec.id, rec.name, head, tail);
 }
 
 } // namespace tr

@@ -82,6 +82,7 @@ TEST(TrSystem, FileGetsOneLinePerEventInStreamOrder)
         ASSERT_TRUE(trSystemFlush());
         ASSERT_FALSE(readLines(path).empty());
         EXPECT_EQ(event(readLines(path).back()), "#" + std::to_string(parentId) + " TEST_FILE_PARENT text [f()] two\\nlines");
+        trStreamTextCstr(parent.get(), "[g()] tab\tback\\slash\x01" "end", -1);
         pb::Ref<PB_STRING> v(pbStringCreateFromCstr("x", -1));
         trStreamSetPropertyCstrString(parent.get(), "name", -1, v.get());
         trStreamSetNotable(parent.get());
@@ -101,6 +102,7 @@ TEST(TrSystem, FileGetsOneLinePerEventInStreamOrder)
     EXPECT_EQ(streamEvents(lines, p), (std::vector<std::string>{
                                           "create",
                                           "text [f()] two\\nlines",
+                                          "text [g()] tab\\tback\\\\slash\\x01end",
                                           "property name=\"x\"",
                                           "notable set",
                                           "message kind=1 payload=PB_BUFFER 2 bytes dead [s()] sent",
@@ -108,10 +110,10 @@ TEST(TrSystem, FileGetsOneLinePerEventInStreamOrder)
                                       }));
     EXPECT_EQ(streamEvents(lines, c), (std::vector<std::string>{
                                           "create",
-                                          "link parent=" + p + "kind=10 at=2 annotation=\"sub\"",
+                                          "link parent=" + p + "kind=10 at=3 annotation=\"sub\"",
                                           "end",
                                       }));
-    EXPECT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines.size(), 10u);
     // Lines begin with a UTC time stamp.
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].find(" #"), std::string("2026-12-22 17:19:06.123Z").size());
