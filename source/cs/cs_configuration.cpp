@@ -621,7 +621,8 @@ PB_BOOL csConfigurationTryLoadFile(const char *path, PB_STRING **error)
     close(fd);
     pb::Ref<PB_STRING> text(pbStringCreateFromUtf8(reinterpret_cast<const uint8_t *>(bytes.data()), (PB_INT)bytes.size()));
     PB_STRING *jsonError = nullptr;
-    pb::Ref<PB_STORE> store(pbStoreTryDecodeJson(text.get(), &jsonError));
+    // Files are written by hand: numbers and true/false stand for their text, null for an absent value.
+    pb::Ref<PB_STORE> store(pbStoreTryDecodeJsonWithFlags(text.get(), PB_STORE_JSON_FLAG_SCALARS, &jsonError));
     if (!store) {
         setError(error, std::string(path) + ": " + (jsonError ? toStd(jsonError) : std::string("not a JSON object")));
         pbObjRelease(jsonError);

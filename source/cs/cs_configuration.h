@@ -68,6 +68,8 @@ PB_EXPORT PB_STORE *csConfigurationStatusStore(void);
 PB_EXPORT PB_BOOL csConfigurationTryLoadStore(PB_STORE *store, PB_STRING **error);
 /* JSON files. Saving writes a temporary file beside the target and renames it, so a failed save
  * leaves the old file as it was. */
+/* The file is JSON written by hand: numbers and true/false are taken as the text they stand for and
+ * null as an absent value (PB_STORE_JSON_FLAG_SCALARS); saving writes text. */
 PB_EXPORT PB_BOOL csConfigurationTryLoadFile(const char *path, PB_STRING **error);
 PB_EXPORT PB_BOOL csConfigurationTrySaveFile(const char *path, PB_INT flags, PB_STRING **error);
 /* Removes every record and condition and forgets the stored state. */

@@ -73,6 +73,11 @@ PB_EXPORT PB_BUFFER *pbStoreEncodeJsonBuffer(PB_STORE *s, PB_BOOL pretty);
  * PB_STORE_JSON_MAX_DEPTH are errors. */
 #define PB_STORE_JSON_MAX_DEPTH 128
 PB_EXPORT PB_STORE *pbStoreTryDecodeJson(PB_STRING *text, PB_STRING **error);
+/* For text written by hand (configuration files): with PB_STORE_JSON_FLAG_SCALARS a number is the text
+ * it is written as ("8", "-1.5e3"), true and false are "true" and "false", and null leaves its key
+ * (or array element) absent. Everything else as above. */
+#define PB_STORE_JSON_FLAG_SCALARS 1
+PB_EXPORT PB_STORE *pbStoreTryDecodeJsonWithFlags(PB_STRING *text, PB_INT flags, PB_STRING **error);
 /* Decodes UTF-8 bytes; invalid UTF-8 is an error too. A leading byte order mark is skipped. */
 PB_EXPORT PB_STORE *pbStoreTryDecodeJsonBuffer(PB_BUFFER *bytes, PB_STRING **error);
 PB_EXPORT PB_STORE *pbStoreTryDecodeJsonCstr(const char *text, PB_INT length, PB_STRING **error);

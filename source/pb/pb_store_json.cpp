@@ -146,7 +146,7 @@ std::string positionText(const PB_CHAR *text, PB_INT at, const std::string &mess
 
 class Parser {
 public:
-    Parser(const PB_CHAR *text, PB_INT length) : c_(text), n_(length) {}
+    Parser(const PB_CHAR *text, PB_INT length, PB_INT flags = 0) : c_(text), n_(length), flags_(flags) {}
 
     // Null with failure() set on error.
     PB_STORE *parseDocument()
@@ -168,6 +168,7 @@ public:
 private:
     const PB_CHAR *c_;
     PB_INT n_;
+    PB_INT flags_;
     PB_INT pos_ = 0;
     Failure failure_{0, {}};
 
@@ -288,6 +289,26 @@ private:
             pbStoreSetStore(store, key, sub.get());
             return true;
         }
+        if (flags_ & PB_STORE_JSON_FLAG_SCALARS) {
+            if (ch == '-' || (ch >= '0' && ch <= '9')) {
+                const PB_INT start = pos_;
+                if (!skipNumber()) {
+                    fail("malformed number");
+                    return false;
+                }
+                pb::Ref<PB_STRING> text(pbStringCreateFromChars(c_ + start, pos_ - start));
+                pbStoreSetValue(store, key, text.get());
+                return true;
+            }
+            for (const char *word : {"true", "false", "null"}) {
+                if (!matchWord(word))
+                    continue;
+                // null leaves the key absent.
+                if (word[0] != 'n')
+                    pbStoreSetValue(store, key, pb::Ref<PB_STRING>(pbStringCreateFromCstr(word, -1)).get());
+                return true;
+            }
+        }
         if (ch == '-' || (ch >= '0' && ch <= '9'))
             fail("numbers are not allowed, expected a string, object or array");
         else if (ch == 't' || ch == 'f' || ch == 'n')
@@ -295,6 +316,52 @@ private:
         else
             fail("expected a string, object or array");
         return false;
+    }
+
+    // A JSON number at pos_: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?; moves past it.
+    bool skipNumber()
+    {
+        auto digit = [this](PB_INT at) { return at < n_ && c_[at] >= '0' && c_[at] <= '9'; };
+        PB_INT p = pos_;
+        if (p < n_ && c_[p] == '-')
+            ++p;
+        if (!digit(p))
+            return false;
+        if (c_[p] == '0')
+            ++p;
+        else
+            while (digit(p))
+                ++p;
+        if (p < n_ && c_[p] == '.') {
+            if (!digit(++p))
+                return false;
+            while (digit(p))
+                ++p;
+        }
+        if (p < n_ && (c_[p] == 'e' || c_[p] == 'E')) {
+            ++p;
+            if (p < n_ && (c_[p] == '+' || c_[p] == '-'))
+                ++p;
+            if (!digit(p))
+                return false;
+            while (digit(p))
+                ++p;
+        }
+        pos_ = p;
+        return true;
+    }
+
+    // The literal word at pos_, not followed by more letters; moves past it.
+    bool matchWord(const char *word)
+    {
+        PB_INT p = pos_;
+        for (const char *w = word; *w; ++w, ++p)
+            if (p >= n_ || c_[p] != static_cast<PB_CHAR>(*w))
+                return false;
+        if (p < n_ && ((c_[p] >= 'a' && c_[p] <= 'z') || (c_[p] >= 'A' && c_[p] <= 'Z') || (c_[p] >= '0' && c_[p] <= '9')))
+            return false;
+        pos_ = p;
+        return true;
     }
 
     int hexDigit(PB_INT at) const
@@ -425,9 +492,9 @@ bool decodeUtf8(const uint8_t *b, size_t n, std::vector<PB_CHAR> &out)
     return true;
 }
 
-PB_STORE *decodeChars(const PB_CHAR *chars, PB_INT length, PB_STRING **error)
+PB_STORE *decodeChars(const PB_CHAR *chars, PB_INT length, PB_STRING **error, PB_INT flags = 0)
 {
-    Parser p(chars, length);
+    Parser p(chars, length, flags);
     PB_STORE *store = p.parseDocument();
     if (!store && error) {
         std::string text = positionText(chars, p.failure().at, p.failure().message);
@@ -475,6 +542,12 @@ PB_STORE *pbStoreTryDecodeJson(PB_STRING *text, PB_STRING **error)
 {
     PB_ASSERT(text);
     return decodeChars(pbStringBacking(text), pbStringLength(text), error);
+}
+
+PB_STORE *pbStoreTryDecodeJsonWithFlags(PB_STRING *text, PB_INT flags, PB_STRING **error)
+{
+    PB_ASSERT(text);
+    return decodeChars(pbStringBacking(text), pbStringLength(text), error, flags);
 }
 
 PB_STORE *pbStoreTryDecodeJsonBuffer(PB_BUFFER *bytes, PB_STRING **error)

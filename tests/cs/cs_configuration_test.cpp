@@ -5,6 +5,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "cs/cs_condition.h"
 #include "cs/cs_module_backend.h"
 #include "pb/pb_module.h"
 #include "pb/pb_vector.h"
@@ -166,8 +167,19 @@ TEST_F(CsConfigurationTest, FilesRoundTripWithModuleVersionsAndInformation)
     EXPECT_EQ(brokenText.find('\n'), std::string::npos);
     EXPECT_FALSE(csConfigurationTryLoadFile((std::string(dir) + "/missing.json").c_str(), &err));
     EXPECT_NE(text(err).find("No such file"), std::string::npos);
-    pbObjRelease(err);
     EXPECT_EQ(configJson(), before);
+
+    // A file written by hand: numbers and booleans stand for their text, null for an absent value.
+    const std::string byHand = std::string(dir) + "/hand.json";
+    std::ofstream(byHand) << R"({"objects": [{"name": "w", "sort": "TEST_WIDGET", "config": {"size": 12, "colour": null}}],)"
+                          << R"( "conditions": [{"name": "night", "value": true}]})";
+    ASSERT_TRUE(csConfigurationTryLoadFile(byHand.c_str(), &err)) << text(err);
+    EXPECT_EQ(asWidget(pb::Ref<PB_OBJ>(csConfigurationObjectCstr("w")).get())->size, 12);
+    pb::Ref<CS_CONDITION> night(csConfigurationCondition(pb::Ref<PB_STRING>(pbStringCreateFromCstr("night", -1)).get()));
+    ASSERT_TRUE(night);
+    EXPECT_TRUE(csConditionValue(night.get()));
+    unlink(byHand.c_str());
+    pbObjRelease(err);
     unlink(broken.c_str());
     unlink(path.c_str());
     rmdir(dir);

@@ -212,3 +212,43 @@ TEST(PbStoreJson, LargeObjectsDecodeWithDuplicateCheck)
 }
 
 } // namespace
+
+namespace {
+
+// Hand-written files: scalars stand for their text, null for an absent value; malformed ones still fail.
+TEST(PbStoreJson, ScalarsFlagTakesNumbersBooleansAndNull)
+{
+    const struct {
+        const char *json;
+        const char *store; // null: refused
+    } cases[] = {
+        {R"({"a":12,"b":-1.5e3,"c":true,"d":false,"e":null,"f":"x"})", R"({"a":"12","b":"-1.5e3","c":"true","d":"false","f":"x"})"},
+        {R"({"l":[1,null,"two",false]})", R"({"l":{"0":"1","2":"two","3":"false"}})"},
+        {R"({"n":0})", R"({"n":"0"})"},
+        {R"({"a":01})", nullptr},
+        {R"({"a":1.})", nullptr},
+        {R"({"a":-})", nullptr},
+        {R"({"a":1e})", nullptr},
+        {R"({"a":truex})", nullptr},
+        {R"({"a":nul})", nullptr},
+        {R"({"a":True})", nullptr},
+    };
+    for (const auto &c : cases) {
+        pb::Ref<PB_STRING> text(pbStringCreateFromCstr(c.json, -1));
+        pb::Ref<PB_STORE> s(pbStoreTryDecodeJsonWithFlags(text.get(), PB_STORE_JSON_FLAG_SCALARS, nullptr));
+        if (!c.store) {
+            EXPECT_FALSE(s) << c.json;
+            continue;
+        }
+        ASSERT_TRUE(s) << c.json;
+        pb::Ref<PB_STRING> out(pbStoreEncodeJson(s.get(), PB_FALSE));
+        PB_INT n = 0;
+        char *t = pbStringConvertToCstr(out.get(), &n);
+        EXPECT_EQ(std::string(t, static_cast<size_t>(n)), c.store) << c.json;
+        pbMemFree(t);
+        // Without the flag the same text is refused.
+        EXPECT_FALSE(pb::Ref<PB_STORE>(pbStoreTryDecodeJson(text.get(), nullptr)));
+    }
+}
+
+} // namespace
