@@ -236,7 +236,8 @@ void FileWriter::run()
     writerTid_ = currentTid();
     for (;;) {
         struct pollfd pfd = {wakeFd_, POLLIN, 0};
-        ::poll(&pfd, 1, kPassMs);
+        // Idle without a file: flush requests and the exit still wake it.
+        ::poll(&pfd, 1, open_.load(std::memory_order_relaxed) ? kPassMs : 1000);
         uint64_t value;
         ssize_t r = ::read(wakeFd_, &value, sizeof value);
         (void)r;
