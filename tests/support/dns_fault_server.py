@@ -5,6 +5,7 @@
 #   servfail       SERVFAIL            refused   REFUSED            drop   no answer at all
 #   tc             over UDP only the truncation flag; over TCP the answer (A 203.0.113.7, SRV)
 #   dup            SRV: the same record twice and one more
+#   best           A 198.51.100.1 and 192.0.2.77, AAAA 2001:db8::1
 # Anything else: NXDOMAIN. Writes "ready" to stdout once both sockets listen. Ends on SIGTERM.
 import signal
 import socket
@@ -82,6 +83,12 @@ def answer(query, tcp):
             answers = [rr(1, socket.inet_aton('203.0.113.7'))]
         elif qtype == 33:
             answers = [srv(1, 1, 5060, 'tc-target.fault.test')]
+    elif word == 'best':
+        rcode = 0
+        if qtype == 1:
+            answers = [rr(1, socket.inet_aton('198.51.100.1')), rr(1, socket.inet_aton('192.0.2.77'))]
+        elif qtype == 28:
+            answers = [rr(28, socket.inet_pton(socket.AF_INET6, '2001:db8::1'))]
     elif word == 'dup':
         rcode = 0
         if qtype == 33:
