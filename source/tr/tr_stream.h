@@ -1,6 +1,7 @@
 /* Trace streams: one named stream per active object, holding text lines, properties, a notable
- * mark and payload messages. Every write is kept in memory (see tr_memory.h) and, when a trace file
- * is set, also written there as one line. A stream may be written from any thread. */
+ * mark and payload messages. Every write is kept in memory within a budget (see tr_memory.h) and,
+ * when a trace file is set, also written there as one line (see tr_system.h). A stream may be written
+ * from any thread; streams on different threads do not wait for each other. */
 #ifndef TR_STREAM_H
 #define TR_STREAM_H
 
