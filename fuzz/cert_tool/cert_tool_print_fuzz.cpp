@@ -96,6 +96,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     char dir[] = "/tmp/fuzz-cert-tool-XXXXXX";
     check(mkdtemp(dir) != nullptr);
     folder = dir;
+    // The run ends through exit(); the folder goes with it.
+    std::atexit([] {
+        unlink((folder + "/cert").c_str());
+        rmdir(folder.c_str());
+    });
     return 0;
 }
 

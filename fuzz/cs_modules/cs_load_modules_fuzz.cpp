@@ -71,6 +71,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     char dir[] = "/tmp/fuzz-cs-modules-XXXXXX";
     check(mkdtemp(dir) != nullptr);
     folder = dir;
+    // The run ends through exit(); the folder goes with it.
+    std::atexit([] {
+        unlink((folder + "/in.json").c_str());
+        unlink((folder + "/saved.json").c_str());
+        rmdir(folder.c_str());
+    });
     // As the host does: a probe reads the records, and only the modules that use the configuration
     // system are started (one that needs a virtual machine could not start here).
     pb::Ref<PB_MODULE_LOADER> probe(pbModuleLoaderCreate());
