@@ -41,7 +41,7 @@ class PbTimerDisarmRace : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PbTimerDisarmRace, EarlierArmingNeverSchedulesAfterTheDisarmReturns)
 {
-    constexpr int kTargets = 64;
+    constexpr int kTargets = 256;
     auto d = test::domain(1);
     std::atomic<int64_t> seq{0};
     std::vector<std::atomic<int64_t>> ranAt(kTargets);
@@ -69,7 +69,7 @@ TEST_P(PbTimerDisarmRace, EarlierArmingNeverSchedulesAfterTheDisarmReturns)
         for (auto &t : timers)
             pbTimerSchedule(t.get(), 0);
         // Let the timer thread wake and start on the batch for a varying moment.
-        const auto spinUntil = Clock::now() + std::chrono::microseconds(rng() % 80);
+        const auto spinUntil = Clock::now() + std::chrono::microseconds(rng() % 200);
         while (Clock::now() < spinUntil) {
         }
         for (auto &t : timers) {
