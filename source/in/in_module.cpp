@@ -15,12 +15,17 @@
 #include "in/base/in_address_version.h"
 #include "in/base/in_flags.h"
 #include "in/base/in_stack.h"
+#include "in/filter/in_filter_entry_flags.h"
 #include "in/imp/in_imp_dns.h"
 #include "in/nw/in_nw_address_type.h"
 #include "in/nw/in_nw_interface_flags.h"
 #include "in/nw/in_nw_interfaces.h"
 #include "in/nw/in_nw_stack.h"
 #include "in/nw/in_nw_interface_status.h"
+#include "in/qos/in_qos_defaults.h"
+#include "in/qos/in_qos_layer2_pcp.h"
+#include "in/qos/in_qos_stack.h"
+#include "in/qos/in_qos_windows_traffic_type.h"
 #include "in/tcp/in_tcp_flags.h"
 #include "in/udp/in_udp_flags.h"
 
@@ -47,7 +52,7 @@ const std::initializer_list<Step> startupSteps = {
     // in___Csupdate20200219Startup
     // The subsystems.
     // in___FilterCsStartup
-    // in___FilterEntryFlagsStartup
+    IN___STEP(in___FilterEntryFlagsStartup),
     IN___STEP(in___ImpDnsStartup),
     // in___ImpQosStartup
     // in___MapStackBackendStartup
@@ -60,10 +65,10 @@ const std::initializer_list<Step> startupSteps = {
     IN___STEP(in___NwInterfaceFlagsStartup),
     IN___STEP(in___NwInterfacesStartup),
     IN___STEP(in___NwStackCsStartup),
-    // in___QosDefaultsStartup
-    // in___QosLayer2PcpStartup
-    // in___QosStackCsStartup
-    // in___QosWindowsTrafficTypeStartup
+    IN___STEP(in___QosDefaultsStartup),
+    IN___STEP(in___QosLayer2PcpStartup),
+    IN___STEP(in___QosStackCsStartup),
+    IN___STEP(in___QosWindowsTrafficTypeStartup),
     IN___STEP(in___TcpFlagsStartup),
     // in___TcpChannelUnixStartup
     // in___TcpChannelListenerUnixStartup
@@ -76,7 +81,7 @@ const std::initializer_list<Step> shutdownSteps = {
     // in___UdpChannelUnixShutdown
     // in___TcpChannelUnixShutdown
     // in___TcpChannelListenerUnixShutdown
-    // in___QosStackCsShutdown
+    IN___STEP(in___QosStackCsShutdown),
     IN___STEP(in___NwInterfacesShutdown),
     IN___STEP(in___NwStackCsShutdown),
     // in___MapStaticStackCsShutdown
@@ -90,9 +95,9 @@ const std::initializer_list<Step> shutdownSteps = {
 const std::initializer_list<Step> shutdownWaitSteps = {
     IN___STEP(in___UdpFlagsShutdown),
     IN___STEP(in___TcpFlagsShutdown),
-    // in___QosWindowsTrafficTypeShutdown
-    // in___QosLayer2PcpShutdown
-    // in___QosDefaultsShutdown
+    IN___STEP(in___QosWindowsTrafficTypeShutdown),
+    IN___STEP(in___QosLayer2PcpShutdown),
+    IN___STEP(in___QosDefaultsShutdown),
     IN___STEP(in___NwInterfacesShutdownWait),
     IN___STEP(in___NwInterfaceFlagsShutdown),
     IN___STEP(in___NwInterfaceStatusShutdown),
@@ -101,7 +106,7 @@ const std::initializer_list<Step> shutdownWaitSteps = {
     // in___MapStackBackendShutdown
     // in___ImpQosShutdown
     IN___STEP(in___ImpDnsShutdown),
-    // in___FilterEntryFlagsShutdown
+    IN___STEP(in___FilterEntryFlagsShutdown),
     // Migrations, newest first.
     // in___Csupdate20200219Shutdown
     // in___Csupdate20200204Shutdown
