@@ -1,6 +1,9 @@
 // The brivanteq host, run as a program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "in/in_module.h"
@@ -156,6 +159,44 @@ TEST(Host, InterfacesListsLoopback)
     auto bad = runHost({"interfaces", "--bogus"});
     EXPECT_EQ(bad.code, 2);
     EXPECT_EQ(bad.err, "brivanteq: interfaces: unknown argument '--bogus'\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Host, RunShowsTheDefaultStackAndStopsAfterItsTime)
+{
+    auto r = runHost({"run", "--for", "0.5"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(startsWith(r.out, "started: in")) << r.out;
+    EXPECT_NE(r.out.find(R"("object":"stack","sort":"IN_STACK","created":"true")"), std::string::npos) << r.out;
+    EXPECT_TRUE(endsWith(r.out, "halted\n")) << r.out;
+}
+
+TEST(Host, RunWithAConfigurationFile)
+{
+    const std::string dir = toolstest::makeTempDir("host_run_");
+    ASSERT_FALSE(dir.empty());
+    // Written by hand: a boolean and a number where stores hold text.
+    const std::string good = dir + "/good.json";
+    std::ofstream(good) << R"({"objects": [{"name": "local", "sort": "IN_STACK", "config": {"flags": "IN_FLAG_LOOPBACK_ONLY"}},)"
+                        << R"( {"name": "wire", "sort": "IN_NW_STACK", "config": {"status": false}}]})";
+    auto r = runHost({"run", "--config", good, "--for", "0.3", "--write"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("object":"local","sort":"IN_STACK","created":"true")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("object":"wire","sort":"IN_NW_STACK","created":"true")"), std::string::npos) << r.out;
+    std::stringstream saved;
+    saved << std::ifstream(good).rdbuf();
+    EXPECT_NE(saved.str().find("\"status\": \"false\""), std::string::npos) << saved.str();
+
+    const std::string bad = dir + "/bad.json";
+    std::ofstream(bad) << R"({"objects": [{"name": "x", "sort": "NO_SUCH_SORT"}]})";
+    auto b = runHost({"run", "--config", bad, "--for", "5"});
+    EXPECT_EQ(b.code, 1);
+    EXPECT_EQ(std::count(b.err.begin(), b.err.end(), '\n'), 1) << b.err;
+    EXPECT_NE(b.err.find("NO_SUCH_SORT"), std::string::npos) << b.err;
+    EXPECT_EQ(runHost({"run", "--write"}).code, 2);
 }
 
 } // namespace

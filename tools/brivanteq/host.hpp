@@ -69,6 +69,12 @@ bool startModules(const std::vector<std::string> &names, std::string &error);
 // UTF-8 text of a runtime string (empty for null); releases nothing.
 std::string text(PB_STRING *s);
 
+// Creates the Java virtual machine that --jvm-classpath or the environment asks for, once; true when
+// none is asked for.
+bool prepareJvm(std::string &error);
+// Whether a virtual machine was created by prepareJvm or --jvm-classpath.
+bool jvmPrepared();
+
 // Prints "brivanteq: " and the message on stderr.
 void printError(const std::string &message);
 

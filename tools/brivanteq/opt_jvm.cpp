@@ -1,4 +1,4 @@
-// Hosting a Java virtual machine for a run, and running the modules' life cycle.
+// Hosting a Java virtual machine for a run (the run command is in cmd_run.cpp).
 //
 //   brivanteq [--jvm-option OPTION]... --jvm-classpath DIR[:DIR]... COMMAND ...
 //       creates the process's virtual machine with that class path before the command runs, so that
@@ -7,11 +7,8 @@
 //       machine library is found through JAVA_HOME, BRIVANTEQ_JVM_LIBRARY or the java program on
 //       the PATH. The host keeps its signal handling (the machine runs with -Xrs).
 //
-//   brivanteq run [MODULE]...
-//       starts the named modules (every present one when none is named), waits for SIGTERM or
-//       SIGINT, halts the started modules that have a halt function, newest first, and stops them.
-//       Without --jvm-classpath, the settings BRIVANTEQ_JVM_CLASSPATH and BRIVANTEQ_JVM_OPTIONS
-//       (options separated by blanks) in the environment create the virtual machine for the run.
+//   Without --jvm-classpath, the settings BRIVANTEQ_JVM_CLASSPATH and BRIVANTEQ_JVM_OPTIONS (options
+//   separated by blanks) in the environment create the virtual machine for a run (prepareJvm).
 //
 // The jvm layer is the one the modules link with, so it is opened where the loader finds module
 // libraries rather than linked into the host a second time.
@@ -137,59 +134,21 @@ bool createFromEnvironment(std::string &error)
     return setClasspath(classPath, error);
 }
 
-int stopPipe[2] = {-1, -1};
-
-void onStopSignal(int)
-{
-    const char byte = 1;
-    // Nothing to do when the pipe is full: a stop is on its way.
-    ssize_t n = ::write(stopPipe[1], &byte, 1);
-    (void)n;
-}
-
-int runRun(int argc, char **argv)
-{
-    std::vector<std::string> names(argv + 1, argv + argc);
-    if (::pipe(stopPipe) != 0) {
-        brivanteq::printError("cannot make a pipe");
-        return 1;
-    }
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-
-    std::string error;
-    if (!jvmCreated && !createFromEnvironment(error)) {
-        brivanteq::printError("BRIVANTEQ_JVM_CLASSPATH: " + error);
-        return 2;
-    }
-    if (!brivanteq::startModules(names, error)) {
-        brivanteq::printError(error);
-        return 1;
-    }
-    PB_MODULE_LOADER *loader = brivanteq::loader();
-    std::printf("started:");
-    for (PB_INT i = 0; i < pbModuleLoaderStartedLength(loader); ++i)
-        std::printf(" %s", pbModuleLoaderStartedAt(loader, i)->record->moduleName);
-    std::printf("\n");
-    std::fflush(stdout);
-
-    char byte = 0;
-    while (::read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    for (PB_INT i = pbModuleLoaderStartedLength(loader) - 1; i >= 0; --i) {
-        const PB_MODULE *module = pbModuleLoaderStartedAt(loader, i);
-        if (module->halt)
-            module->halt();
-    }
-    std::printf("halted\n");
-    // The host stops the modules when the command returns.
-    return 0;
-}
-
-const bool runRegistered = brivanteq::registerCommand(
-    {"run", "run [MODULE]...", "starts the modules, halts and stops them on SIGTERM or SIGINT", runRun});
-
 } // namespace
+
+namespace brivanteq {
+
+bool jvmPrepared() { return jvmCreated; }
+
+bool prepareJvm(std::string &error)
+{
+    if (jvmCreated)
+        return true;
+    if (!createFromEnvironment(error)) {
+        error = "BRIVANTEQ_JVM_CLASSPATH: " + error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace brivanteq

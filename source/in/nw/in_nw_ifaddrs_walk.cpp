@@ -119,8 +119,15 @@ bool dumpAddressesOf(const std::string &name, int index, std::vector<IfaddrsEntr
         const ssize_t n = recvmsg(fd, &msg, 0);
         if (n <= 0 || (msg.msg_flags & MSG_TRUNC))
             return false;
-        int left = static_cast<int>(n);
-        for (auto *h = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        // Walked by hand: the header macros compare lengths of mixed signs.
+        size_t offset = 0;
+        for (;;) {
+            if (static_cast<size_t>(n) - offset < sizeof(nlmsghdr))
+                break;
+            auto *h = reinterpret_cast<nlmsghdr *>(buffer + offset);
+            if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > static_cast<size_t>(n) - offset)
+                break;
+            offset += NLMSG_ALIGN(h->nlmsg_len);
             if (h->nlmsg_type == NLMSG_DONE)
                 return true;
             if (h->nlmsg_type == NLMSG_ERROR)
