@@ -26,6 +26,7 @@
 #include "in/qos/in_qos_layer2_pcp.h"
 #include "in/qos/in_qos_stack.h"
 #include "in/qos/in_qos_windows_traffic_type.h"
+#include "in/tcp/in_tcp_channel_unix.h"
 #include "in/tcp/in_tcp_flags.h"
 #include "in/udp/in_udp_flags.h"
 
@@ -70,7 +71,7 @@ const std::initializer_list<Step> startupSteps = {
     IN___STEP(in___QosStackCsStartup),
     IN___STEP(in___QosWindowsTrafficTypeStartup),
     IN___STEP(in___TcpFlagsStartup),
-    // in___TcpChannelUnixStartup
+    IN___STEP(in___TcpChannelUnixStartup),
     // in___TcpChannelListenerUnixStartup
     IN___STEP(in___UdpFlagsStartup),
     // in___UdpChannelUnixStartup
@@ -79,7 +80,7 @@ const std::initializer_list<Step> startupSteps = {
 // Runs after the module backend is released: stops what runs or is registered.
 const std::initializer_list<Step> shutdownSteps = {
     // in___UdpChannelUnixShutdown
-    // in___TcpChannelUnixShutdown
+    IN___STEP(in___TcpChannelUnixShutdown),
     // in___TcpChannelListenerUnixShutdown
     IN___STEP(in___QosStackCsShutdown),
     IN___STEP(in___NwInterfacesShutdown),

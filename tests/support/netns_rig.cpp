@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -26,6 +28,26 @@ std::string slurp(const std::string &path)
 }
 
 } // namespace
+
+int socketIn(const std::string &ns, int domain, int type, int protocol)
+{
+    int fd = -1;
+    int error = 0;
+    std::thread([&] {
+        const int nsFd = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+        if (nsFd < 0 || ::setns(nsFd, CLONE_NEWNET) != 0) {
+            error = errno;
+        } else {
+            fd = ::socket(domain, type | SOCK_CLOEXEC, protocol);
+            error = errno;
+        }
+        if (nsFd >= 0)
+            ::close(nsFd);
+    }).join();
+    if (fd < 0)
+        errno = error;
+    return fd;
+}
 
 bool netnsReady()
 {

@@ -36,6 +36,10 @@ void addMacvlan(const std::string &name, const std::string &parent);
 // An address in CIDR form; IPv6 addresses get nodad so they are usable at once. ns empty: here.
 void addAddress(const std::string &dev, const std::string &cidr, const std::string &ns = "");
 
+// A socket made in namespace ns (a helper thread enters it with setns), usable from any thread: -1
+// with errno set on failure.
+int socketIn(const std::string &ns, int domain, int type, int protocol = 0);
+
 // The addresses of dev as "address/prefix" texts, from `ip -j addr`.
 std::vector<std::string> addresses(const std::string &dev);
 

@@ -1,0 +1,638 @@
+#include "in/tcp/in_tcp_channel_unix.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+
+#include "in/in_module.h"
+#include "in/tcp/in_tcp_flags.h"
+#include "in/tcp/in_tcp_options.h"
+#include "in/tcp/in_tcp_port_range.h"
+#include "in/tcp/in_tcp_unix_support.hpp"
+#include "pb/pb_alertable.h"
+#include "pb/pb_boxed_int.h"
+#include "pb/pb_dict.h"
+#include "pb/pb_mem.h"
+#include "pb/pb_monitor.h"
+#include "pb/pb_process.h"
+#include "pb/pb_random.h"
+#include "pb/pb_signal.h"
+#include "pb/pb_signalable.h"
+#include "unix/unix_file.h"
+
+#if __has_include("in/qos/in_qos_stack.h") && __has_include("in/qos/in_qos_options.h")
+#include "in/qos/in_qos_options.h"
+#include "in/qos/in_qos_stack.h"
+#define IN___TCP_HAVE_QOS 1
+#endif
+
+#ifndef IP_BIND_ADDRESS_NO_PORT
+#define IP_BIND_ADDRESS_NO_PORT 24
+#endif
+
+// The live local addresses with their use counts, and the monitor that serialises outgoing set-up.
+struct IN___TCP_CHANNEL_UNIX_MODULE_STATE {
+    PB___OBJ_HEADER header;
+    PB_MONITOR *monitor;
+    PB_DICT *live; // IN_TCP_ADDRESS -> PB_BOXED_INT (channels using it)
+};
+
+struct IN___TCP_CHANNEL_UNIX_CLOSURE {
+    PB___OBJ_HEADER header;
+    TR_STREAM *stream;
+    PB_MONITOR *monitor;
+    PB_PROCESS *process;
+    PB_SIGNALABLE *signalable;
+    PB_ALERTABLE *alertable;
+    IN_STACK *stack;
+    IN_QOS_STACK *qosStack;
+    IN_OPTIONS *options;
+    IN_TCP_ADDRESS *fixLocalAddress;
+    IN_TCP_ADDRESS *fixRemoteAddress;
+    PB_INT flags;
+    PB_SIGNAL *endSignal;
+    PB_SIGNAL *errorSignal;
+    PB_SIGNAL *activeSignal;
+    UNIX_FILE *intFile;
+    IN___TCP_CHANNEL_UNIX_MODULE_STATE *module;
+    // Guarded by monitor (ended is also read without it).
+    PB_BOOL ended;
+    PB_BOOL entered;       // fixLocalAddress counted in the module state
+    PB_BOOL terminated;
+    PB_BOOL errorSeen;     // a poll error after active was handled
+    PB_BOOL errorPending;  // ... and bytes were waiting: the receive that drains them ends with error
+};
+
+typedef struct IN___TCP_CHANNEL_UNIX_MODULE_STATE ModuleState;
+typedef struct IN___TCP_CHANNEL_UNIX_CLOSURE Closure;
+
+namespace {
+
+void moduleStateFree(PB_OBJ *obj)
+{
+    auto *m = reinterpret_cast<ModuleState *>(obj);
+    pbObjClear(&m->live);
+    pbObjClear(&m->monitor);
+}
+
+void closureFree(PB_OBJ *obj);
+
+} // namespace
+
+PB_SORT_DEFINE(in___sort_IN___TCP_CHANNEL_UNIX_MODULE_STATE, &in___module, "IN___TCP_CHANNEL_UNIX_MODULE_STATE",
+               moduleStateFree, nullptr, nullptr);
+PB_SORT_DEFINE(in___sort_IN___TCP_CHANNEL_UNIX_CLOSURE, &in___module, "IN___TCP_CHANNEL_UNIX_CLOSURE", closureFree,
+               nullptr, nullptr);
+
+namespace {
+
+ModuleState *moduleState = static_cast<ModuleState *>(PB___INVALID_PTR);
+
+bool isEnded(Closure *c) { return __atomic_load_n(&c->ended, __ATOMIC_ACQUIRE); }
+
+// Under the closure monitor.
+void endLocked(Closure *c, bool error)
+{
+    if (c->ended)
+        return;
+    __atomic_store_n(&c->ended, PB_TRUE, __ATOMIC_RELEASE);
+    pbSignalAssert(c->endSignal);
+    if (error)
+        pbSignalAssert(c->errorSignal);
+}
+
+// Under the module monitor.
+void enterLocked(ModuleState *m, IN_TCP_ADDRESS *address)
+{
+    PB_OBJ *key = reinterpret_cast<PB_OBJ *>(address);
+    pb::Ref<PB_OBJ> count(pbDictObjKey(m->live, key));
+    const PB_INT n = count ? pbBoxedIntValue(reinterpret_cast<PB_BOXED_INT *>(count.get())) : 0;
+    pb::Ref<PB_BOXED_INT> next(pbBoxedIntCreate(n + 1));
+    pbDictSetObjKey(&m->live, key, reinterpret_cast<PB_OBJ *>(next.get()));
+}
+
+void leave(ModuleState *m, IN_TCP_ADDRESS *address)
+{
+    pb::MonitorGuard lock(m->monitor);
+    PB_OBJ *key = reinterpret_cast<PB_OBJ *>(address);
+    pb::Ref<PB_OBJ> count(pbDictObjKey(m->live, key));
+    if (!count)
+        return;
+    const PB_INT n = pbBoxedIntValue(reinterpret_cast<PB_BOXED_INT *>(count.get()));
+    if (n <= 1) {
+        pbDictDelObjKey(&m->live, key);
+    } else {
+        pb::Ref<PB_BOXED_INT> next(pbBoxedIntCreate(n - 1));
+        pbDictSetObjKey(&m->live, key, reinterpret_cast<PB_OBJ *>(next.get()));
+    }
+}
+
+void closureFree(PB_OBJ *obj)
+{
+    auto *c = reinterpret_cast<Closure *>(obj);
+    if (c->entered)
+        leave(c->module, c->fixLocalAddress);
+    pbObjClear(&c->intFile);
+    pbObjClear(&c->module);
+    pbObjClear(&c->activeSignal);
+    pbObjClear(&c->errorSignal);
+    pbObjClear(&c->endSignal);
+    pbObjClear(&c->fixRemoteAddress);
+    pbObjClear(&c->fixLocalAddress);
+    pbObjClear(&c->options);
+    pbObjClear(&c->qosStack);
+    pbObjClear(&c->stack);
+    pbObjClear(&c->alertable);
+    pbObjClear(&c->signalable);
+    pbObjClear(&c->process);
+    pbObjClear(&c->monitor);
+    pbObjClear(&c->stream);
+}
+
+Closure *closureOf(PB_OBJ *obj)
+{
+    PB_ASSERT(obj && pbObjSort(obj) == &in___sort_IN___TCP_CHANNEL_UNIX_CLOSURE);
+    return reinterpret_cast<Closure *>(obj);
+}
+
+int socketError(int fd, int *value)
+{
+    int v = 0;
+    socklen_t len = sizeof v;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &v, &len) != 0)
+        return -1;
+    *value = v;
+    return 0;
+}
+
+void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
+{
+    Closure *c = closureOf(obj);
+    pb::MonitorGuard lock(c->monitor);
+    if (c->ended || c->errorSeen)
+        return;
+    const int fd = static_cast<int>(unixFileDescriptor(c->intFile));
+    if (pbSignalAsserted(c->activeSignal)) {
+        // Active: only the poll error is watched, so that a reset or a failed keep-alive ends the
+        // channel when the socket reports it.
+        if (!unixFilePollError(c->intFile)) {
+            unixFilePollErrorAddSignalable(c->intFile, c->signalable);
+            if (!unixFilePollError(c->intFile))
+                return;
+        }
+        int error = 0;
+        if (socketError(fd, &error) != 0 || error == 0)
+            error = ECONNRESET;
+        c->errorSeen = PB_TRUE;
+        trStreamSetNotable(c->stream);
+        trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureProcessFunc()] unixFilePollError(): true, error: %~s",
+                               -1, in_tcp::errnoText(error));
+        int waiting = 0;
+        if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+            c->errorPending = PB_TRUE; // the receive that drains the bytes ends the channel
+        else
+            endLocked(c, true);
+        return;
+    }
+    unixFilePollErrorAddSignalable(c->intFile, c->signalable);
+    unixFilePollWriteAddAlertable(c->intFile, c->alertable);
+    if (unixFilePollError(c->intFile)) {
+        int error = 0;
+        if (socketError(fd, &error) != 0)
+            error = errno;
+        if (!c->terminated)
+            trStreamSetNotable(c->stream);
+        trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureProcessFunc()] unixFilePollError(): true, error: %~s",
+                               -1, in_tcp::errnoText(error));
+        endLocked(c, !c->terminated);
+        return;
+    }
+    if (!unixFilePollWrite(c->intFile))
+        return;
+    int error = 0;
+    if (socketError(fd, &error) != 0 || error == 0) {
+        trStreamTextCstr(c->stream, "[in___TcpChannelUnixClosureProcessFunc()] active: true", -1);
+        pbSignalAssert(c->activeSignal);
+        // The error signalable registered above keeps watching.
+        return;
+    }
+    if (!c->terminated)
+        trStreamSetNotable(c->stream);
+    trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureProcessFunc()] SO_ERROR: true, error: %~s", -1,
+                           in_tcp::errnoText(error));
+    endLocked(c, !c->terminated);
+}
+
+// --- peer functions
+
+void haltFunc(PB_OBJ *obj)
+{
+    Closure *c = closureOf(obj);
+    trStreamTextCstr(c->stream, "[in___TcpChannelUnixClosureHaltFunc()]", -1);
+    pbProcessHalt(c->process);
+    // Nothing asks for the stacks after halt; a run still in progress does not use them. Letting go
+    // here keeps a late closure free (on a worker) from holding the last stack reference.
+    pb::MonitorGuard lock(c->monitor);
+    pbObjClear(&c->stack);
+    pbObjClear(&c->qosStack);
+}
+
+void traceCompleteAnchorFunc(PB_OBJ *obj, TR_ANCHOR *anchor) { trAnchorComplete(anchor, closureOf(obj)->stream); }
+
+void configurationFunc(PB_OBJ *obj, IN_STACK **stack, IN_TCP_ADDRESS **localAddress, IN_TCP_ADDRESS **remoteAddress,
+                       PB_INT *flags)
+{
+    Closure *c = closureOf(obj);
+    if (stack)
+        pbObjSet(stack, c->stack);
+    if (localAddress)
+        pbObjSet(localAddress, c->fixLocalAddress);
+    if (remoteAddress)
+        pbObjSet(remoteAddress, c->fixRemoteAddress);
+    if (flags)
+        *flags = c->flags;
+}
+
+PB_BOOL endFunc(PB_OBJ *obj) { return pbSignalAsserted(closureOf(obj)->endSignal); }
+void endAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalAddSignalable(closureOf(obj)->endSignal, s); }
+void endDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalDelSignalable(closureOf(obj)->endSignal, s); }
+PB_BOOL errorFunc(PB_OBJ *obj) { return pbSignalAsserted(closureOf(obj)->errorSignal); }
+void errorAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalAddSignalable(closureOf(obj)->errorSignal, s); }
+void errorDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalDelSignalable(closureOf(obj)->errorSignal, s); }
+PB_BOOL mappedFunc(PB_OBJ *) { return PB_TRUE; }
+void mappedAddFunc(PB_OBJ *, PB_SIGNALABLE *s) { pb___SignalableSignal(s); }
+void mappedDelFunc(PB_OBJ *, PB_SIGNALABLE *) {}
+IN_TCP_ADDRESS *mappedLocalAddressFunc(PB_OBJ *obj)
+{
+    Closure *c = closureOf(obj);
+    pbObjRetain(c->fixLocalAddress);
+    return c->fixLocalAddress;
+}
+PB_BOOL activeFunc(PB_OBJ *obj) { return pbSignalAsserted(closureOf(obj)->activeSignal); }
+void activeAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalAddSignalable(closureOf(obj)->activeSignal, s); }
+void activeDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalDelSignalable(closureOf(obj)->activeSignal, s); }
+
+PB_INT sendBytesFunc(PB_OBJ *obj, const void *bytes, PB_INT count)
+{
+    Closure *c = closureOf(obj);
+    if (isEnded(c) || count == 0)
+        return 0;
+    PB_INT sent = 0;
+    PB_INT error = 0;
+    if (unixFileTrySend(c->intFile, bytes, count, &sent, 0, &error))
+        return sent;
+    if (error == EAGAIN)
+        return 0;
+    pb::MonitorGuard lock(c->monitor);
+    trStreamSetNotable(c->stream);
+    trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureSendBytesFunc()] unixFileSend(): false, error: %~s", -1,
+                           unixErrorErrnoToString(error));
+    endLocked(c, true);
+    return 0;
+}
+
+void sendAddFunc(PB_OBJ *obj, PB_ALERTABLE *a)
+{
+    Closure *c = closureOf(obj);
+    if (!isEnded(c))
+        unixFilePollWriteAddAlertable(c->intFile, a);
+}
+void sendDelFunc(PB_OBJ *obj, PB_ALERTABLE *a) { unixFilePollWriteDelAlertable(closureOf(obj)->intFile, a); }
+
+PB_INT receiveBytesFunc(PB_OBJ *obj, void *buffer, PB_INT maxCount)
+{
+    Closure *c = closureOf(obj);
+    if (isEnded(c) || maxCount == 0)
+        return 0;
+    PB_INT received = 0;
+    PB_INT error = 0;
+    if (unixFileTryRecv(c->intFile, buffer, maxCount, &received, 0, &error)) {
+        if (received > 0)
+            return received;
+        pb::MonitorGuard lock(c->monitor);
+        trStreamTextCstr(c->stream, "[in___TcpChannelUnixClosureReceiveBytesFunc()] unixFileRecv(): true, received: 0", -1);
+        // After a reset whose bytes were drained, the end carries the error the socket reported.
+        endLocked(c, c->errorPending);
+        return 0;
+    }
+    if (error == EAGAIN)
+        return 0;
+    pb::MonitorGuard lock(c->monitor);
+    trStreamSetNotable(c->stream);
+    trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureReceiveBytesFunc()] unixFileRecv(): false, error: %~s", -1,
+                           unixErrorErrnoToString(error));
+    endLocked(c, !(c->terminated && !pbSignalAsserted(c->activeSignal)));
+    return 0;
+}
+
+void receiveAddFunc(PB_OBJ *obj, PB_ALERTABLE *a)
+{
+    Closure *c = closureOf(obj);
+    if (!isEnded(c))
+        unixFilePollReadAddAlertable(c->intFile, a);
+}
+void receiveDelFunc(PB_OBJ *obj, PB_ALERTABLE *a) { unixFilePollReadDelAlertable(closureOf(obj)->intFile, a); }
+
+void terminateFunc(PB_OBJ *obj)
+{
+    Closure *c = closureOf(obj);
+    pb::MonitorGuard lock(c->monitor);
+    if (c->ended)
+        return;
+    c->terminated = PB_TRUE;
+    if (::shutdown(static_cast<int>(unixFileDescriptor(c->intFile)), SHUT_WR) == 0)
+        return;
+    const int error = errno;
+    if (error == ENOTCONN)
+        return;
+    trStreamSetNotable(c->stream);
+    trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureTerminateFunc()] shutdown(): -1, error: %~s", -1,
+                           in_tcp::errnoText(error));
+    endLocked(c, true);
+}
+
+// --- set-up
+
+void configureSocket(Closure *c, int fd, bool v6)
+{
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (c->flags & IN_TCP_FLAG_NO_DELAY)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+#ifdef IN___TCP_HAVE_QOS
+    if (c->qosStack) {
+        pb::Ref<IN_QOS_OPTIONS> qos(inQosStackOptions(c->qosStack));
+        const int tos = static_cast<int>(inQosOptionsLayer3Tos(qos.get()) & 0xff);
+        const int priority = static_cast<int>(inQosOptionsLayer2Pcp(qos.get()));
+        ::setsockopt(fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos);
+        // IP_TOS leaves an IPv6 socket's traffic class at 0: mark it there too.
+        if (v6)
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_TCLASS, &tos, sizeof tos);
+        // Last: setting the TOS resets the priority.
+        ::setsockopt(fd, SOL_SOCKET, SO_PRIORITY, &priority, sizeof priority);
+    }
+#else
+    (void)v6;
+#endif
+    pb::Ref<IN_TCP_OPTIONS> tcp(inOptionsTcpOptions(c->options));
+    if ((c->flags & IN_TCP_FLAG_KEEP_ALIVE) || inTcpOptionsKeepAliveEnabled(tcp.get())) {
+        const int seconds = static_cast<int>(in___TcpChannelUnixKeepAliveSeconds(inTcpOptionsKeepAliveTime(tcp.get())));
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &seconds, sizeof seconds);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &seconds, sizeof seconds);
+    }
+}
+
+int createSocket(Closure *c, IN_ADDRESS *address)
+{
+    const int fd = in_tcp::newSocket(address);
+    if (fd < 0) {
+        const int error = errno;
+        trStreamSetNotable(c->stream);
+        trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureTryCreateSocket()] socket(): -1, error: %~s", -1,
+                               in_tcp::errnoText(error));
+        return -1;
+    }
+    configureSocket(c, fd, inAddressIsV6(address));
+    return fd;
+}
+
+// 0 on success, else the errno of bind.
+int bindSocket(Closure *c, int fd, IN_ADDRESS *address, PB_INT port, PB_INT scopeId, bool quiet)
+{
+    sockaddr_storage sa{};
+    socklen_t len = 0;
+    in_tcp::sockaddrOf(address, port, scopeId, &sa, &len);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), len) == 0)
+        return 0;
+    const int error = errno;
+    if (!quiet) {
+        trStreamSetNotable(c->stream);
+        trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureTryBindSocket()] bind(): -1, error: %~s", -1,
+                               in_tcp::errnoText(error));
+    }
+    return error;
+}
+
+int connectSocket(Closure *c, int fd, PB_INT scopeId, bool quiet)
+{
+    sockaddr_storage sa{};
+    socklen_t len = 0;
+    pb::Ref<IN_ADDRESS> remote(inTcpAddressAddress(c->fixRemoteAddress));
+    in_tcp::sockaddrOf(remote.get(), inTcpAddressPort(c->fixRemoteAddress), scopeId, &sa, &len);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), len) == 0 || errno == EINPROGRESS)
+        return 0;
+    const int error = errno;
+    if (!quiet) {
+        trStreamSetNotable(c->stream);
+        trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureTryConnectSocket()] connect(): -1, error: %~s", -1,
+                               in_tcp::errnoText(error));
+    }
+    return error;
+}
+
+// Hands fd to the file object (which owns it from then on, also on failure) and reads the addresses.
+bool internalize(Closure *c, int fd)
+{
+    c->intFile = unixFileCreate(fd, UNIX_FILE_FLAG_POLL_READ | UNIX_FILE_FLAG_POLL_ERROR | UNIX_FILE_FLAG_STREAM |
+                                        UNIX_FILE_FLAG_POLL_WRITE);
+    if (!in_tcp::socketAddress(fd, false, &c->fixLocalAddress)) {
+        const int error = errno;
+        trStreamSetNotable(c->stream);
+        trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureTryInternalizeSocket()] getsockname(): -1, error: %~s",
+                               -1, in_tcp::errnoText(error));
+        return false;
+    }
+    if (!c->fixRemoteAddress && !in_tcp::socketAddress(fd, true, &c->fixRemoteAddress)) {
+        const int error = errno;
+        trStreamSetNotable(c->stream);
+        trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureTryInternalizeSocket()] getpeername(): -1, error: %~s",
+                               -1, in_tcp::errnoText(error));
+        return false;
+    }
+    return true;
+}
+
+// Under the module monitor. On success the socket is internalized and the local address entered.
+bool setupOutgoingLocked(Closure *c, const in_tcp::StackSnapshot &s, PB_INT optionalLocalPort, PB_INT scopeId)
+{
+    IN_ADDRESS *address = s.address.get();
+    pb::Ref<IN_TCP_OPTIONS> tcp(inOptionsTcpOptions(c->options));
+    pb::Ref<IN_TCP_PORT_RANGE> range(inTcpOptionsPortRange(tcp.get()));
+    if (optionalLocalPort != -1 || !range) {
+        const int fd = createSocket(c, address);
+        if (fd < 0)
+            return false;
+        if (optionalLocalPort == -1) {
+            // The kernel picks the port at connect time, so set-up stays fast with many live
+            // connections (a bind to port 0 searches the bound ports each time).
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+        }
+        if (bindSocket(c, fd, address, optionalLocalPort == -1 ? 0 : optionalLocalPort, scopeId, false) != 0 ||
+            connectSocket(c, fd, scopeId, false) != 0) {
+            ::close(fd);
+            return false;
+        }
+        if (!internalize(c, fd))
+            return false;
+        enterLocked(c->module, c->fixLocalAddress);
+        c->entered = PB_TRUE;
+        return true;
+    }
+    const PB_INT first = inTcpPortRangeFirstPort(range.get());
+    const PB_INT count = inTcpPortRangeCount(range.get());
+    const PB_INT last = pbIntMin(first + count - 1, 65535);
+    // A clipped range holds fewer ports than count: each is tried once.
+    const PB_INT tries = count > 0 ? last - first + 1 : 0;
+    PB_INT port = tries > 0 ? pbRandomNonNegativeIntRange(first, last) : first;
+    for (PB_INT i = 0; i < tries; ++i, port = port == last ? first : port + 1) {
+        pb::Ref<IN_TCP_ADDRESS> candidate(inTcpAddressCreate(address, port));
+        if (pbDictHasObjKey(c->module->live, reinterpret_cast<PB_OBJ *>(candidate.get())))
+            continue;
+        const int fd = createSocket(c, address);
+        if (fd < 0)
+            return false;
+        if (bindSocket(c, fd, address, port, scopeId, true) != 0) {
+            ::close(fd);
+            continue;
+        }
+        const int error = connectSocket(c, fd, scopeId, true);
+        if (error == EADDRNOTAVAIL) {
+            ::close(fd);
+            continue;
+        }
+        if (error != 0) {
+            ::close(fd);
+            trStreamSetNotable(c->stream);
+            trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureTrySetupOutgoing()] error: %~s", -1,
+                                   in_tcp::errnoText(error));
+            return false;
+        }
+        if (!internalize(c, fd))
+            return false;
+        enterLocked(c->module, c->fixLocalAddress);
+        c->entered = PB_TRUE;
+        return true;
+    }
+    trStreamSetNotable(c->stream);
+    trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureTrySetupOutgoing()] port range exhausted (%i-%i)", -1,
+                           first, last);
+    return false;
+}
+
+} // namespace
+
+PB_INT in___TcpChannelUnixKeepAliveSeconds(PB_INT milliseconds)
+{
+    const PB_INT ms = pbIntMax(1000, pbIntMin(milliseconds, 43200000));
+    return pbIntMin((ms + 999) / 1000, 32767);
+}
+
+IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK *optionalQosStack,
+                                                 PB_INT optionalLocalPort, IN_TCP_ADDRESS *remoteAddress, PB_INT sock,
+                                                 PB_INT flags, TR_ANCHOR *optionalAnchor)
+{
+    PB_ASSERT(stack);
+    PB_ASSERT(optionalLocalPort == -1 || IN_TCP_PORT_OK(optionalLocalPort));
+    PB_ASSERT((remoteAddress != nullptr) != (sock >= 0));
+    PB_ASSERT(remoteAddress || optionalLocalPort == -1);
+    PB_ASSERT(moduleState != PB___INVALID_PTR);
+
+    auto *c = static_cast<Closure *>(pb___ObjCreate(sizeof(Closure), &in___sort_IN___TCP_CHANNEL_UNIX_CLOSURE));
+    pb::Ref<PB_OBJ> hold(reinterpret_cast<PB_OBJ *>(c));
+    c->monitor = pbMonitorCreate();
+    c->endSignal = pbSignalCreate();
+    c->errorSignal = pbSignalCreate();
+    c->activeSignal = pbSignalCreate();
+    c->process = pb___ProcessCreate(0, in___TcpChannelUnixClosureProcessFunc, reinterpret_cast<PB_OBJ *>(c),
+                                    "in___TcpChannelUnixClosureProcessFunc");
+    c->signalable = pbSignalableCreateWithProcess(c->process);
+    c->alertable = pbAlertableCreateWithProcess(c->process);
+    pbObjSet(&c->module, moduleState);
+    pbObjSet(&c->stack, stack);
+    pbObjSet(&c->qosStack, optionalQosStack);
+    c->flags = inTcpFlagsNormalize(flags);
+    c->stream = trStreamCreateCstr("IN___TCP_CHANNEL_UNIX", -1);
+    if (optionalAnchor)
+        trAnchorComplete(optionalAnchor, c->stream);
+    in_tcp::setFlagsProperty(c->stream, c->flags);
+
+    auto fail = [&]() -> IN_TCP_CHANNEL_PEER * {
+        pbProcessHalt(c->process);
+        return nullptr;
+    };
+
+    const in_tcp::StackSnapshot s = in_tcp::snapshot(stack);
+    pbObjSet(&c->options, s.options.get());
+    if (!s.up || !s.address) {
+        if (sock >= 0)
+            ::close(static_cast<int>(sock));
+        trStreamSetNotable(c->stream);
+        trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixTryCreate()] inStackConfiguration(), up: %b, localAddress: %o",
+                               -1, s.up, s.address.get());
+        return fail();
+    }
+
+    if (remoteAddress) {
+        const bool usePrimary = in_tcp::needsScope(s.address.get()) && s.primary;
+        if (usePrimary) {
+            pb::Ref<TR_ANCHOR> anchor(trAnchorCreate(c->stream, 9));
+            inNwInterfaceTraceCompleteAnchor(s.primary.get(), anchor.get());
+        }
+        pbObjSet(&c->fixRemoteAddress, remoteAddress);
+        {
+            pb::Ref<PB_STRING> text(inTcpAddressToString(remoteAddress));
+            trStreamSetPropertyCstrString(c->stream, "inRemoteTcpAddress", -1, text.get());
+        }
+        PB_INT scopeId = -1;
+        if (!in_tcp::resolveScope(c->stream, "in___TcpChannelUnixClosureTrySetupOutgoing", s, &scopeId))
+            return fail();
+        pb::MonitorGuard lock(moduleState->monitor);
+        if (!setupOutgoingLocked(c, s, optionalLocalPort, scopeId))
+            return fail();
+    } else {
+        const int fd = static_cast<int>(sock);
+        configureSocket(c, fd, inAddressIsV6(s.address.get()));
+        if (!internalize(c, fd))
+            return fail();
+        pb::MonitorGuard lock(moduleState->monitor);
+        enterLocked(c->module, c->fixLocalAddress);
+        c->entered = PB_TRUE;
+    }
+    {
+        pb::Ref<PB_STRING> local(inTcpAddressToString(c->fixLocalAddress));
+        pb::Ref<PB_STRING> remote(inTcpAddressToString(c->fixRemoteAddress));
+        trStreamSetPropertyCstrString(c->stream, "inLocalTcpAddress", -1, local.get());
+        trStreamSetPropertyCstrString(c->stream, "inRemoteTcpAddress", -1, remote.get());
+    }
+    in___TcpChannelUnixClosureProcessFunc(reinterpret_cast<PB_OBJ *>(c));
+    return inTcpChannelPeerCreate(reinterpret_cast<PB_OBJ *>(c), haltFunc, traceCompleteAnchorFunc, configurationFunc,
+                                  endFunc, endAddFunc, endDelFunc, errorFunc, errorAddFunc, errorDelFunc, mappedFunc,
+                                  mappedAddFunc, mappedDelFunc, mappedLocalAddressFunc, activeFunc, activeAddFunc,
+                                  activeDelFunc, sendBytesFunc, sendAddFunc, sendDelFunc, receiveBytesFunc,
+                                  receiveAddFunc, receiveDelFunc, terminateFunc);
+}
+
+PB_INT in___TcpChannelUnixLocalAddressUses(IN_TCP_ADDRESS *address)
+{
+    PB_ASSERT(address);
+    if (moduleState == PB___INVALID_PTR)
+        return 0;
+    pb::MonitorGuard lock(moduleState->monitor);
+    pb::Ref<PB_OBJ> count(pbDictObjKey(moduleState->live, reinterpret_cast<PB_OBJ *>(address)));
+    return count ? pbBoxedIntValue(reinterpret_cast<PB_BOXED_INT *>(count.get())) : 0;
+}
+
+void in___TcpChannelUnixStartup(void)
+{
+    moduleState = static_cast<ModuleState *>(pb___ObjCreate(sizeof(ModuleState), &in___sort_IN___TCP_CHANNEL_UNIX_MODULE_STATE));
+    moduleState->monitor = pbMonitorCreate();
+    moduleState->live = pbDictCreate();
+}
+
+void in___TcpChannelUnixShutdown(void)
+{
+    pbObjRelease(moduleState);
+    moduleState = static_cast<ModuleState *>(PB___INVALID_PTR);
+}
