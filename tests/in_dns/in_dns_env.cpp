@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "in/in_module.h"
+#include "tr/tr_memory.h"
 
 namespace {
 
 class InModuleEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_TRUE(inModule()->startup()); }
+    void SetUp() override
+    {
+        // Lookups write to streams that end with them; the tests read those lines afterwards.
+        trMemorySetKeepFreedStreams(PB_TRUE);
+        ASSERT_TRUE(inModule()->startup());
+    }
     void TearDown() override
     {
         inModule()->shutdown();

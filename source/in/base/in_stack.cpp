@@ -55,8 +55,6 @@ namespace {
 void stackImpFree(PB_OBJ *obj)
 {
     auto *imp = reinterpret_cast<IN___STACK_IMP *>(obj);
-    if (imp->signalable)
-        in___NwUtilInterfacesUpdateDelSignalable(imp->signalable);
     pbObjClear(&imp->srvQueries);
     pbObjClear(&imp->domainNamesQueries);
     pbObjClear(&imp->addressesQueries);
@@ -308,6 +306,11 @@ void stackFree(PB_OBJ *obj)
     trStreamTextCstr(imp->stream, "[in___StackImpHalt()]", -1);
     pbTimerUnschedule(imp->timer);
     pbProcessHalt(imp->process);
+    // A run in progress may register with the interfaces once more: stop watching only after it, here
+    // while the module (and its interface list) is certainly still up. Query implementations may keep
+    // the signalable, which now schedules a halted process and so does nothing.
+    pb___ProcessEndWait(imp->process);
+    in___NwUtilInterfacesUpdateDelSignalable(imp->signalable);
     pbObjClear(&stack->imp);
 }
 
