@@ -33,6 +33,36 @@ std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 template <class T>
 pb::Ref<T> adopt(T *p) { return pb::Ref<T>(p); }
 
+// A loaded object whose sort no registered backend provides (another product module's): the record
+// keeps its stored configuration untouched and has no object, so saving writes it back as it came.
+void keepStored(const std::string &name, const std::string &sortName, PB_STORE *config)
+{
+    Registry &r = registry();
+    std::lock_guard<std::recursive_mutex> op(r.operation);
+    pb::Ref<TR_STREAM> stream(trace::streamCreate("CS_OBJECT_RECORD"));
+    {
+        pb::Ref<PB_STRING> n(fromStd(name)), s(fromStd(sortName));
+        trace::property(stream.get(), "csObjectRecordName", n.get());
+        trace::property(stream.get(), "csSortName", s.get());
+        trace::configuration(stream.get(), config);
+        trace::text(stream.get(), "[csConfigurationTryLoadStore()] no backend for sort " + quoted(sortName) +
+                                      ": kept as stored, not created");
+    }
+    std::vector<std::shared_ptr<Listener>> listeners;
+    PB_OBJ *replaced = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        Record &rec = r.records[name];
+        rec.sortName = sortName;
+        pbObjSet(&rec.config, config);
+        replaced = rec.object;
+        rec.object = nullptr;
+        listeners = listenersFor(r.objectListeners, name);
+    }
+    notifyAll(listeners);
+    pbObjRelease(replaced);
+}
+
 bool setObject(const std::string &name, const std::string &sortName, PB_STORE *config, PB_STRING **error)
 {
     if (!csObjectRecordNameOkCstr(name.c_str(), (PB_INT)name.size())) {
@@ -229,6 +259,28 @@ bool sectionStore(PB_STORE *store, const char *key, pb::Ref<PB_STORE> &out, PB_S
     return true;
 }
 
+// A stored module version: "MAJOR.MINOR", or a bare major number ("13" is 13.0). Dropping the bare
+// form would read as no version at all and run every migration again over a current configuration.
+PB_MODULE_VERSION *storedVersion(PB_STRING *text)
+{
+    if (PB_MODULE_VERSION *v = pbModuleVersionTryCreateFromString(text))
+        return v;
+    const PB_CHAR *c = pbStringBacking(text);
+    const PB_INT n = pbStringLength(text);
+    if (n == 0)
+        return nullptr;
+    PB_INT major = 0;
+    for (PB_INT i = 0; i < n; ++i) {
+        if (c[i] < '0' || c[i] > '9')
+            return nullptr;
+        const PB_INT d = (PB_INT)(c[i] - '0');
+        if (major > (PB_INT_MAX - d) / 10)
+            return nullptr;
+        major = major * 10 + d;
+    }
+    return pbModuleVersionCreate(major, 0);
+}
+
 bool parse(PB_STORE *store, pb::Ref<CS_UPDATE> &outUpdate, std::map<std::string, bool> *outConditions,
            std::map<std::string, pb::Ref<PB_STORE>> *moduleConfigs, PB_STRING **error)
 {
@@ -245,7 +297,7 @@ bool parse(PB_STORE *store, pb::Ref<CS_UPDATE> &outUpdate, std::map<std::string,
             continue; // unusable: as if nothing were stored for the module
         const std::string name = toStd(key.get());
         pb::Ref<PB_STRING> text(pbStoreValueCstr(sub.get(), "version", -1));
-        pb::Ref<PB_MODULE_VERSION> v(text ? pbModuleVersionTryCreateFromString(text.get()) : nullptr);
+        pb::Ref<PB_MODULE_VERSION> v(text ? storedVersion(text.get()) : nullptr);
         if (v)
             csUpdateSetModuleVersionCstr(&update, name.c_str(), (PB_INT)name.size(), v.get());
         PB_STORE *cfg = pbStoreStoreCstr(sub.get(), "config", -1);
@@ -530,11 +582,6 @@ PB_BOOL csConfigurationTryLoadStore(PB_STORE *store, PB_STRING **error)
             setError(error, "invalid object name " + quoted(nm));
             return PB_FALSE;
         }
-        SortEntry e;
-        if (!sortEntry(st, &e)) {
-            setError(error, "unknown sort " + quoted(st) + " of object " + quoted(nm));
-            return PB_FALSE;
-        }
         names.insert(nm);
     }
 
@@ -547,7 +594,11 @@ PB_BOOL csConfigurationTryLoadStore(PB_STORE *store, PB_STRING **error)
         pb::Ref<PB_STRING> sort(csUpdateObjectSortName(o.get()));
         pb::Ref<PB_STORE> cfg(csUpdateObjectConfig(o.get()));
         // A backend that cannot make one object does not stop the others; the status shows it.
-        setObject(toStd(name.get()), toStd(sort.get()), cfg.get(), nullptr);
+        SortEntry e;
+        if (sortEntry(toStd(sort.get()), &e))
+            setObject(toStd(name.get()), toStd(sort.get()), cfg.get(), nullptr);
+        else
+            keepStored(toStd(name.get()), toStd(sort.get()), cfg.get());
     }
 
     std::vector<std::string> oldConditions;

@@ -11,10 +11,13 @@
  *
  * Loading runs the registered migrations (cs_update_backend.h) on the stored form, then makes the
  * configuration equal to it: records that keep name and sort are reconfigured, others are created
- * through their sort backend or removed. A load that names an unknown sort, repeats an object or
- * condition name, uses an invalid name or is not a configuration at all fails with a one-line error
- * naming the culprit and changes nothing. Unusable values inside an object's configuration are the
- * backend's to handle (they fall back to defaults).
+ * through their sort backend or removed. An object whose sort no registered backend provides (one of
+ * another module) is kept as stored: migrations see and rewrite it, its record has no object (the
+ * status store shows it as not created) and saving writes its configuration back unchanged. A stored
+ * module version may be "MAJOR.MINOR" or a bare major number ("13" reads as 13.0). A load that
+ * repeats an object or condition name, uses an invalid name or is not a configuration at all fails
+ * with a one-line error naming the culprit and changes nothing. Unusable values inside an object's
+ * configuration are the backend's to handle (they fall back to defaults).
  *
  * Every function is safe to call from any thread; backends are called without the configuration's
  * lock held, and loads are serialized.

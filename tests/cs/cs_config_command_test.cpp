@@ -85,7 +85,7 @@ TEST_F(ConfigCommand, BadFilesGiveOneLineAndChangeNothingOnDisk)
     const struct {
         const char *name, *content, *expected;
     } cases[] = {
-        {"sort.json", R"({"objects": [{"name": "s0", "sort": "IN_NOPE"}]})", R"(unknown sort "IN_NOPE" of object "s0")"},
+        {"name.json", R"({"objects": [{"name": "s 0", "sort": "IN_STACK"}]})", R"(invalid object name "s 0")"},
         {"dup.json", R"({"conditions": [{"name": "c"}, {"name": "c"}]})", R"(duplicate condition name "c")"},
         {"syntax.json", R"({"objects": [)", "line "},
     };

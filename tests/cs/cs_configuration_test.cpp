@@ -109,8 +109,6 @@ TEST_F(CsConfigurationTest, ABadLoadFailsWithOneLineAndChangesNothing)
     } cases[] = {
         {R"({"objects":[{"name":"a","sort":"TEST_WIDGET"},{"name":"a","sort":"TEST_GADGET"}]})",
          R"(duplicate object name "a")"},
-        {R"({"objects":[{"name":"a","sort":"TEST_WIDGET"},{"name":"b","sort":"IN_NOPE"}]})",
-         R"(unknown sort "IN_NOPE" of object "b")"},
         {R"({"objects":[{"sort":"TEST_WIDGET"}]})", "object entry 0 has no name"},
         {R"({"objects":[{"name":"x y","sort":"TEST_WIDGET"}]})", R"(invalid object name "x y")"},
         {R"({"objects":[{"name":"a"}]})", R"(object "a" has no sort)"},
@@ -121,6 +119,36 @@ TEST_F(CsConfigurationTest, ABadLoadFailsWithOneLineAndChangesNothing)
         EXPECT_EQ(loadError(c.json), c.error);
         EXPECT_EQ(configJson(), before) << c.json;
     }
+}
+
+TEST_F(CsConfigurationTest, ObjectsOfSortsWithoutBackendAreKeptAsStoredAndSavedBackUnchanged)
+{
+    ASSERT_TRUE(csConfigurationTrySetObjectCstr("other", "TEST_WIDGET", parse(R"({"size":"4"})").get(), nullptr));
+    pb::Ref<PB_OBJ> before(csConfigurationObjectCstr("other"));
+    // Values a backend would normalize away stay as they are: nobody here knows the sort.
+    const char *foreign = R"({"keyStore":{"b":"2","a":"1"},"size":"0x10","flags":""})";
+    PB_STRING *err = nullptr;
+    ASSERT_TRUE(csConfigurationTryLoadStore(parse((std::string(R"({"objects":[{"name":"w","sort":"TEST_WIDGET","config":{"size":"2"}},)") +
+                                                   R"({"name":"other","sort":"IN_NOPE","config":)" + foreign + "}]}")
+                                                      .c_str())
+                                                .get(),
+                                            &err))
+        << text(err);
+    EXPECT_TRUE(pb::Ref<PB_OBJ>(csConfigurationObjectCstr("w")));
+    // The live widget that had the name is gone; the record has no object.
+    EXPECT_FALSE(pb::Ref<PB_OBJ>(csConfigurationObjectCstr("other")));
+    pb::Ref<PB_STRING> other(pbStringCreateFromCstr("other", -1));
+    EXPECT_EQ(take(csConfigurationObjectSortName(other.get())), "IN_NOPE");
+    EXPECT_EQ(json(pb::Ref<PB_STORE>(csConfigurationObjectConfig(other.get(), CS_CONFIG_FLAG_STORE_DEFAULTS)).get()), foreign);
+    pb::Ref<PB_STORE> status(csConfigurationStatusStore());
+    EXPECT_EQ(json(status.get()), R"({"other":{"sort":"IN_NOPE","created":"false"},)"
+                                  R"("w":{"sort":"TEST_WIDGET","created":"true","status":{"up":"true"}}})");
+    const std::string saved = configJson();
+    EXPECT_NE(saved.find(std::string(R"({"name":"other","sort":"IN_NOPE","config":)") + foreign + "}"), std::string::npos)
+        << saved;
+    // Loading the saved form again gives the same configuration.
+    ASSERT_TRUE(csConfigurationTryLoadStore(parse(saved.c_str()).get(), &err)) << text(err);
+    EXPECT_EQ(configJson(), saved);
 }
 
 // A module of the tests, so module versions and information go into saved configurations.

@@ -149,6 +149,60 @@ TEST_F(Migrations, LoadingAnOldConfigurationMigratesItBeforeCreatingObjects)
     EXPECT_EQ(take(pbStoreValueCstr(current.get(), "migrated", -1)), "2015");
 }
 
+TEST_F(Migrations, ABareStoredMajorNumberIsThatVersion)
+{
+    const struct {
+        const char *stored;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"7", {"2017-10-13"}},
+        {"8", {}},
+        {"2", {"2013-01-04", "2015-06-30", "2017-10-13"}},
+        // Not a version at all: as if none were stored.
+        {"7x", {"2013-01-04", "2015-06-30", "2017-10-13"}},
+        {"-7", {"2013-01-04", "2015-06-30", "2017-10-13"}},
+        {"", {"2013-01-04", "2015-06-30", "2017-10-13"}},
+        {"99999999999999999999", {"2013-01-04", "2015-06-30", "2017-10-13"}},
+    };
+    for (const auto &c : cases) {
+        ran.clear();
+        PB_STRING *err = nullptr;
+        const std::string config = std::string(R"({"modules": {"migtest": {"version": ")") + c.stored + R"("}}})";
+        ASSERT_TRUE(csConfigurationTryLoadStore(parse(config.c_str()).get(), &err)) << text(err);
+        EXPECT_EQ(ran, c.expected) << c.stored;
+    }
+}
+
+// A migration that rewrites objects of a sort that no backend here provides.
+void migForeign(CS_UPDATE **u)
+{
+    pb::Ref<CS_UPDATE_OBJECTS> objs(csUpdateObjectsBySortNameCstr(*u, "OTHER_STACK", -1));
+    for (PB_INT i = 0; i < csUpdateObjectsLength(objs.get()); ++i) {
+        pb::Ref<CS_UPDATE_OBJECT> o(csUpdateObjectsObjectAt(objs.get(), i));
+        pb::Ref<PB_STORE> cfg(csUpdateObjectConfig(o.get()));
+        pb::Ref<PB_STORE> key(pbStoreStoreCstr(cfg.get(), "rsaKey", -1));
+        if (!key)
+            continue;
+        pbStoreSetStoreCstr(&cfg, "key", -1, key.get());
+        pbStoreDelCstr(&cfg, "rsaKey", -1);
+        csUpdateObjectSetConfig(&o, cfg.get());
+        pb::Ref<PB_STRING> name(csUpdateObjectsNameAt(objs.get(), i));
+        csUpdateSetObject(u, name.get(), o.get());
+    }
+}
+
+TEST_F(CsUpdateTest, MigrationsRewriteObjectsOfSortsWithoutBackend)
+{
+    pb::Ref<CS_UPDATE_BACKEND> b(csUpdateBackendCreateCstr("2018-07-03", -1, migForeign, nullptr));
+    PB_STRING *err = nullptr;
+    ASSERT_TRUE(csConfigurationTryLoadStore(parse(R"({"objects": [
+        {"name": "tls", "sort": "OTHER_STACK", "config": {"rsaKey": {"bits": "2048"}, "z": "1"}}
+    ]})").get(), &err)) << text(err);
+    pb::Ref<PB_STRING> tls(pbStringCreateFromCstr("tls", -1));
+    EXPECT_EQ(json(pb::Ref<PB_STORE>(csConfigurationObjectConfig(tls.get(), 0)).get()), R"({"z":"1","key":{"bits":"2048"}})");
+    EXPECT_FALSE(pb::Ref<PB_OBJ>(csConfigurationObjectCstr("tls")));
+}
+
 TEST_F(Migrations, AReleasedBackendNoLongerRuns)
 {
     b2015.reset();
