@@ -181,7 +181,7 @@ inline void maybeWake(DomainCore &core)
 
 void pushFifo(Worker &w, PB_PROCESS *const *ps, int64_t n)
 {
-    std::lock_guard<std::mutex> lock(w.mutex);
+    std::lock_guard<pb::imp::SpinLock> lock(w.mutex);
     w.fifo.insert(w.fifo.end(), ps, ps + n);
     w.fifoSize.fetch_add(n);
 }
@@ -201,7 +201,7 @@ void pushLocal(DomainCore &core, Worker &w, PB_PROCESS *p)
 void pushInject(DomainCore &core, PB_PROCESS *const *ps, int64_t n)
 {
     {
-        std::lock_guard<std::mutex> lock(core.injectMutex);
+        std::lock_guard<pb::imp::SpinLock> lock(core.injectMutex);
         core.inject.insert(core.inject.end(), ps, ps + n);
         core.injectSize.fetch_add(n);
     }
@@ -397,7 +397,10 @@ int64_t takeInjected(DomainCore &core, PB_PROCESS **buf)
 {
     if (core.injectSize.load(std::memory_order_relaxed) == 0)
         return 0;
-    std::lock_guard<std::mutex> lock(core.injectMutex);
+    // Busy means the producer pushes or another worker takes its share: not worth a wait.
+    std::unique_lock<pb::imp::SpinLock> lock(core.injectMutex, std::try_to_lock);
+    if (!lock)
+        return 0;
     const int64_t share = (int64_t)core.inject.size() / core.workerCount + 1;
     return takeFront(core.inject, core.injectSize, std::min(share, kGrabMax), buf);
 }
@@ -427,7 +430,7 @@ PB_PROCESS *popFifo(Worker &w)
 {
     if (w.fifoSize.load(std::memory_order_relaxed) == 0)
         return nullptr;
-    std::lock_guard<std::mutex> lock(w.mutex);
+    std::lock_guard<pb::imp::SpinLock> lock(w.mutex);
     if (w.fifo.empty())
         return nullptr;
     PB_PROCESS *p = w.fifo.front();
@@ -473,7 +476,7 @@ PB_PROCESS *steal(DomainCore &core, Worker &w, bool takeLifo)
             PB_PROCESS *buf[kGrabMax];
             int64_t got;
             {
-                std::lock_guard<std::mutex> lock(v.mutex);
+                std::lock_guard<pb::imp::SpinLock> lock(v.mutex);
                 got = takeFront(v.fifo, v.fifoSize, std::min<int64_t>(((int64_t)v.fifo.size() + 1) / 2, kGrabMax), buf);
             }
             if (got > 0) {

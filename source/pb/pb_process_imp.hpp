@@ -24,9 +24,38 @@
 
 namespace pb::imp {
 
+// A lock for the queues' short critical sections (a push, or moving a share of entries): it spins
+// briefly, then yields, so a holder preempted on a small machine costs the waiters little.
+class SpinLock {
+public:
+    void lock()
+    {
+        for (int n = 0; flag_.exchange(true, std::memory_order_acquire); ++n)
+            while (flag_.load(std::memory_order_relaxed)) {
+                if (n < 64)
+                    relax();
+                else
+                    std::this_thread::yield();
+            }
+    }
+    bool try_lock() { return !flag_.load(std::memory_order_relaxed) && !flag_.exchange(true, std::memory_order_acquire); }
+    void unlock() { flag_.store(false, std::memory_order_release); }
+
+private:
+    static void relax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    std::atomic<bool> flag_{false};
+};
+
 struct alignas(64) Worker {
     std::atomic<PB_PROCESS *> lifo{nullptr}; // one entry, holds a reference; thieves may take it
-    std::mutex mutex;                        // guards fifo (the owner and thieves)
+    SpinLock mutex;                          // guards fifo (the owner and thieves)
     std::deque<PB_PROCESS *> fifo;           // each entry holds a reference
     std::atomic<int64_t> fifoSize{0};        // fifo.size(), readable without the lock
     std::atomic<uint32_t> token{0};          // futex word: 1 once a waker has picked this parked worker
@@ -43,7 +72,7 @@ struct DomainCore {
     std::unique_ptr<Worker[]> workers;
     PB_INT workerCount = 0;
 
-    std::mutex injectMutex;
+    alignas(64) SpinLock injectMutex;
     std::deque<PB_PROCESS *> inject; // schedules from other threads; each entry holds a reference
     std::atomic<int64_t> injectSize{0};
 
