@@ -15,6 +15,7 @@
 #include "in/base/in_address_version.h"
 #include "in/base/in_flags.h"
 #include "in/base/in_stack.h"
+#include "in/filter/in_filter.h"
 #include "in/filter/in_filter_entry_flags.h"
 #include "in/imp/in_imp_dns.h"
 #include "in/nw/in_nw_address_type.h"
@@ -52,7 +53,7 @@ const std::initializer_list<Step> startupSteps = {
     // in___Csupdate20200204Startup
     // in___Csupdate20200219Startup
     // The subsystems.
-    // in___FilterCsStartup
+    IN___STEP(in___FilterCsStartup),
     IN___STEP(in___FilterEntryFlagsStartup),
     IN___STEP(in___ImpDnsStartup),
     // in___ImpQosStartup
@@ -88,7 +89,7 @@ const std::initializer_list<Step> shutdownSteps = {
     // in___MapStaticStackCsShutdown
     // in___MapStaticStackBackendShutdown
     // in___MapStackCsShutdown
-    // in___FilterCsShutdown
+    IN___STEP(in___FilterCsShutdown),
     IN___STEP(in___StackCsShutdown),
 };
 
