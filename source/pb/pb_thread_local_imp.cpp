@@ -4,11 +4,41 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace pb::imp {
 namespace {
 
 std::atomic<int> nextSlot{0};
+
+// Made on first use and never destroyed: threads may end after static destruction has run.
+std::mutex &blocksMutex()
+{
+    static std::mutex *const m = new std::mutex;
+    return *m;
+}
+ThreadBlock *liveBlocks = nullptr;
+
+void linkBlock(ThreadBlock *b)
+{
+    std::lock_guard<std::mutex> lock(blocksMutex());
+    b->prev = nullptr;
+    b->next = liveBlocks;
+    if (liveBlocks)
+        liveBlocks->prev = b;
+    liveBlocks = b;
+}
+
+void unlinkBlock(ThreadBlock *b)
+{
+    std::lock_guard<std::mutex> lock(blocksMutex());
+    if (b->prev)
+        b->prev->next = b->next;
+    else
+        liveBlocks = b->next;
+    if (b->next)
+        b->next->prev = b->prev;
+}
 
 void freeBlock(void *p)
 {
@@ -20,6 +50,7 @@ void freeBlock(void *p)
         if (b->values[i] && b->frees[i])
             b->frees[i](b->values[i]);
     }
+    unlinkBlock(b);
     std::free(b);
 }
 
@@ -61,6 +92,7 @@ void threadSlotSet(int slot, void *value, ThreadValueFree free)
         b = static_cast<ThreadBlock *>(std::calloc(1, sizeof(ThreadBlock)));
         if (!b)
             PB_ABORT("out of memory");
+        linkBlock(b);
         threadBlock = b;
         // Without the key (never seen in practice) the block lives as long as the thread's process.
         Key &k = theKey();

@@ -19,6 +19,9 @@ constexpr int kThreadSlots = 8;
 struct ThreadBlock {
     void *values[kThreadSlots];
     ThreadValueFree frees[kThreadSlots];
+    // Every live block is on one list, so the blocks of threads that are still running (or never
+    // finish) when the program ends stay reachable for leak checkers.
+    ThreadBlock *prev, *next;
 };
 
 // Null until the thread first stores a value, and again once its values have been freed.
