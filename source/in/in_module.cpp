@@ -29,6 +29,7 @@
 #include "in/qos/in_qos_windows_traffic_type.h"
 #include "in/tcp/in_tcp_channel_unix.h"
 #include "in/tcp/in_tcp_flags.h"
+#include "in/udp/in_udp_channel_unix.h"
 #include "in/udp/in_udp_flags.h"
 
 namespace {
@@ -75,12 +76,12 @@ const std::initializer_list<Step> startupSteps = {
     IN___STEP(in___TcpChannelUnixStartup),
     // in___TcpChannelListenerUnixStartup
     IN___STEP(in___UdpFlagsStartup),
-    // in___UdpChannelUnixStartup
+    IN___STEP(in___UdpChannelUnixStartup),
 };
 
 // Runs after the module backend is released: stops what runs or is registered.
 const std::initializer_list<Step> shutdownSteps = {
-    // in___UdpChannelUnixShutdown
+    IN___STEP(in___UdpChannelUnixShutdown),
     IN___STEP(in___TcpChannelUnixShutdown),
     // in___TcpChannelListenerUnixShutdown
     IN___STEP(in___QosStackCsShutdown),
