@@ -15,9 +15,12 @@
 #include "in/base/in_address_version.h"
 #include "in/base/in_flags.h"
 #include "in/base/in_stack.h"
+#include "in/filter/in_filter_entry_flags.h"
 #include "in/filter/in_filter.h"
 #include "in/filter/in_filter_entry_flags.h"
 #include "in/imp/in_imp_dns.h"
+#include "in/map/in_map_stack.h"
+#include "in/map/in_map_stack_backend.h"
 #include "in/nw/in_nw_address_type.h"
 #include "in/nw/in_nw_interface_flags.h"
 #include "in/nw/in_nw_interfaces.h"
@@ -58,8 +61,8 @@ const std::initializer_list<Step> startupSteps = {
     IN___STEP(in___FilterEntryFlagsStartup),
     IN___STEP(in___ImpDnsStartup),
     // in___ImpQosStartup
-    // in___MapStackBackendStartup
-    // in___MapStackCsStartup
+    IN___STEP(in___MapStackBackendStartup),
+    IN___STEP(in___MapStackCsStartup),
     // in___MapStaticMapResultStartup
     // in___MapStaticStackBackendStartup
     // in___MapStaticStackCsStartup
@@ -89,7 +92,7 @@ const std::initializer_list<Step> shutdownSteps = {
     IN___STEP(in___NwStackCsShutdown),
     // in___MapStaticStackCsShutdown
     // in___MapStaticStackBackendShutdown
-    // in___MapStackCsShutdown
+    IN___STEP(in___MapStackCsShutdown),
     IN___STEP(in___FilterCsShutdown),
     IN___STEP(in___StackCsShutdown),
 };
@@ -106,7 +109,7 @@ const std::initializer_list<Step> shutdownWaitSteps = {
     IN___STEP(in___NwInterfaceStatusShutdown),
     IN___STEP(in___NwAddressTypeShutdown),
     // in___MapStaticMapResultShutdown
-    // in___MapStackBackendShutdown
+    IN___STEP(in___MapStackBackendShutdown),
     // in___ImpQosShutdown
     IN___STEP(in___ImpDnsShutdown),
     IN___STEP(in___FilterEntryFlagsShutdown),

@@ -221,7 +221,7 @@ void completeRebuild(IN___FILTER_IMP *imp)
     for (PB_INT i = 0; i < pbVectorLength(imp->buildAddressesVector.get());) {
         const PB_INT bits = pbBoxedIntValue(pbBoxedIntFrom(pbVectorPeekAt(imp->buildMatchingBitsVector.get(), i)));
         pb::Ref<PB_STRING> key(pbStringCreateFormatCstr("%o/%i", -1, pbVectorPeekAt(addresses, i), bits));
-        if (pbDictStringKey(seen.get(), key.get())) {
+        if (pbDictHasObjKey(seen.get(), reinterpret_cast<PB_OBJ *>(key.get()))) {
             pbVectorDelAt(&imp->buildAddressesVector, i);
             pbVectorDelAt(&imp->buildMatchingBitsVector, i);
             addresses = imp->buildAddressesVector.get();
