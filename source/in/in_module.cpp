@@ -30,6 +30,7 @@
 #include "in/qos/in_qos_layer2_pcp.h"
 #include "in/qos/in_qos_stack.h"
 #include "in/qos/in_qos_windows_traffic_type.h"
+#include "in/tcp/in_tcp_channel_listener_unix.h"
 #include "in/tcp/in_tcp_channel_unix.h"
 #include "in/tcp/in_tcp_flags.h"
 #include "in/udp/in_udp_channel_unix.h"
@@ -77,7 +78,7 @@ const std::initializer_list<Step> startupSteps = {
     IN___STEP(in___QosWindowsTrafficTypeStartup),
     IN___STEP(in___TcpFlagsStartup),
     IN___STEP(in___TcpChannelUnixStartup),
-    // in___TcpChannelListenerUnixStartup
+    IN___STEP(in___TcpChannelListenerUnixStartup),
     IN___STEP(in___UdpFlagsStartup),
     IN___STEP(in___UdpChannelUnixStartup),
 };
@@ -86,7 +87,7 @@ const std::initializer_list<Step> startupSteps = {
 const std::initializer_list<Step> shutdownSteps = {
     IN___STEP(in___UdpChannelUnixShutdown),
     IN___STEP(in___TcpChannelUnixShutdown),
-    // in___TcpChannelListenerUnixShutdown
+    IN___STEP(in___TcpChannelListenerUnixShutdown),
     IN___STEP(in___QosStackCsShutdown),
     IN___STEP(in___NwInterfacesShutdown),
     IN___STEP(in___NwStackCsShutdown),

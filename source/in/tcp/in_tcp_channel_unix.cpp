@@ -230,11 +230,9 @@ void haltFunc(PB_OBJ *obj)
     Closure *c = closureOf(obj);
     trStreamTextCstr(c->stream, "[in___TcpChannelUnixClosureHaltFunc()]", -1);
     pbProcessHalt(c->process);
-    // Nothing asks for the stacks after halt; a run still in progress does not use them. Letting go
-    // here keeps a late closure free (on a worker) from holding the last stack reference.
-    pb::MonitorGuard lock(c->monitor);
-    pbObjClear(&c->stack);
-    pbObjClear(&c->qosStack);
+    // A run in progress finishes first, so that the closure (socket, live address entry, stack
+    // references) goes with the peer and not later on a worker.
+    pb___ProcessEndWait(c->process);
 }
 
 void traceCompleteAnchorFunc(PB_OBJ *obj, TR_ANCHOR *anchor) { trAnchorComplete(anchor, closureOf(obj)->stream); }
