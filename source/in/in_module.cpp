@@ -15,7 +15,6 @@
 #include "in/base/in_address_version.h"
 #include "in/base/in_flags.h"
 #include "in/base/in_stack.h"
-#include "in/filter/in_filter_entry_flags.h"
 #include "in/filter/in_filter.h"
 #include "in/filter/in_filter_entry_flags.h"
 #include "in/imp/in_imp_dns.h"
