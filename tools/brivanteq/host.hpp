@@ -10,7 +10,8 @@
 //   namespace {
 //   int runConfig(int argc, char **argv) { ... return 0; }   // argv[0] is "config"
 //   const bool registered = brivanteq::registerCommand(
-//       {"config", "config FILE", "checks a configuration file", runConfig});
+//       {"config", "config FILE", "checks a configuration file", runConfig,
+//        "Loads FILE, ... Exit status 1 when ..."});   // the last field is optional
 //   }
 //
 //   namespace {
@@ -43,6 +44,9 @@ struct Command {
     const char *usage;      // "config FILE"
     const char *summary;
     CommandFunc run;        // returns the exit code
+    // What "help NAME" prints after the usage line and summary: arguments, output and exit codes
+    // (may be null; main.cpp then has the text of the commands that predate this field).
+    const char *description = nullptr;
 };
 
 struct Option {
