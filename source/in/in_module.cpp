@@ -15,6 +15,12 @@
 #include "in/base/in_address_version.h"
 #include "in/base/in_flags.h"
 #include "in/base/in_stack.h"
+#include "in/csupdate/in_csupdate_20130104.h"
+#include "in/csupdate/in_csupdate_20171013.h"
+#include "in/csupdate/in_csupdate_20180703.h"
+#include "in/csupdate/in_csupdate_20190306.h"
+#include "in/csupdate/in_csupdate_20200204.h"
+#include "in/csupdate/in_csupdate_20200219.h"
 #include "in/filter/in_filter.h"
 #include "in/filter/in_filter_entry_flags.h"
 #include "in/imp/in_imp_dns.h"
@@ -50,12 +56,12 @@ const std::initializer_list<Step> startupSteps = {
     // Sort backend of the IN stack.
     IN___STEP(in___StackCsStartup),
     // Configuration migrations, oldest first.
-    // in___Csupdate20130104Startup
-    // in___Csupdate20171013Startup
-    // in___Csupdate20180703Startup
-    // in___Csupdate20190306Startup
-    // in___Csupdate20200204Startup
-    // in___Csupdate20200219Startup
+    IN___STEP(in___Csupdate20130104Startup),
+    IN___STEP(in___Csupdate20171013Startup),
+    IN___STEP(in___Csupdate20180703Startup),
+    IN___STEP(in___Csupdate20190306Startup),
+    IN___STEP(in___Csupdate20200204Startup),
+    IN___STEP(in___Csupdate20200219Startup),
     // The subsystems.
     IN___STEP(in___FilterCsStartup),
     IN___STEP(in___FilterEntryFlagsStartup),
@@ -114,12 +120,12 @@ const std::initializer_list<Step> shutdownWaitSteps = {
     IN___STEP(in___ImpDnsShutdown),
     IN___STEP(in___FilterEntryFlagsShutdown),
     // Migrations, newest first.
-    // in___Csupdate20200219Shutdown
-    // in___Csupdate20200204Shutdown
-    // in___Csupdate20190306Shutdown
-    // in___Csupdate20180703Shutdown
-    // in___Csupdate20171013Shutdown
-    // in___Csupdate20130104Shutdown
+    IN___STEP(in___Csupdate20200219Shutdown),
+    IN___STEP(in___Csupdate20200204Shutdown),
+    IN___STEP(in___Csupdate20190306Shutdown),
+    IN___STEP(in___Csupdate20180703Shutdown),
+    IN___STEP(in___Csupdate20171013Shutdown),
+    IN___STEP(in___Csupdate20130104Shutdown),
     IN___STEP(in___FlagsShutdown),
     IN___STEP(in___AddressVersionShutdown),
 };

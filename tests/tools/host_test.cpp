@@ -191,11 +191,12 @@ TEST(Host, RunWithAConfigurationFile)
     EXPECT_NE(saved.str().find("\"status\": \"false\""), std::string::npos) << saved.str();
 
     const std::string bad = dir + "/bad.json";
-    std::ofstream(bad) << R"({"objects": [{"name": "x", "sort": "NO_SUCH_SORT"}]})";
+    // (An unknown sort is another module's object and loads; a repeated name does not.)
+    std::ofstream(bad) << R"({"objects": [{"name": "x", "sort": "IN_STACK"}, {"name": "x", "sort": "IN_STACK"}]})";
     auto b = runHost({"run", "--config", bad, "--for", "5"});
     EXPECT_EQ(b.code, 1);
     EXPECT_EQ(std::count(b.err.begin(), b.err.end(), '\n'), 1) << b.err;
-    EXPECT_NE(b.err.find("NO_SUCH_SORT"), std::string::npos) << b.err;
+    EXPECT_NE(b.err.find(R"(duplicate object name "x")"), std::string::npos) << b.err;
     EXPECT_EQ(runHost({"run", "--write"}).code, 2);
 }
 
