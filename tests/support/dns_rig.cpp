@@ -28,6 +28,8 @@ no-negcache
 log-facility=-
 local=/zone.test/
 local=/2.0.192.in-addr.arpa/
+local=/f.f.f.f.8.b.d.0.1.0.0.2.ip6.arpa/
+address=/bench.test/198.51.100.200
 server=/fault.test/127.0.0.1#5353
 host-record=both.zone.test,192.0.2.10,2001:db8::10
 host-record=v6only.zone.test,2001:db8::20

@@ -3,6 +3,7 @@
 #include <arpa/nameser.h>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <netdb.h>
@@ -34,6 +35,15 @@ struct IN___IMP_DNS_WORK_ITEM {
     IN___DNS_QUERY_ADDRESSES_IMP *addressesImp;
     IN___DNS_QUERY_DOMAIN_NAMES_IMP *domainNamesImp;
     IN___DNS_QUERY_SRV_IMP *srvImp;
+    // An SRV lookup runs in three steps: preparation on any worker, the query in the SRV lane, and
+    // decoding and the end on any worker again, so that the lane does nothing but the query.
+    int srvStep;
+    TR_STREAM *srvStream;
+    PB_STRING *srvAscii;
+    unsigned char *srvAnswer; // srvAnswerBufferSize bytes once queried
+    int srvQueryLength;
+    int srvAnswerLength;
+    int srvErrno;
 };
 
 namespace {
@@ -47,15 +57,24 @@ constexpr int shutdownWaitSeconds = 30;
 
 PB_PROCESS_DOMAIN *domain = nullptr;
 PB_MONITOR *srvLock = nullptr;
+// The SRV lane: one process of the domain that runs the queries of SRV lookups one after another, so
+// that waiting SRV lookups sit in a queue instead of each holding a worker blocked on the lock, and
+// the work around each query runs on the other workers meanwhile.
+PB_PROCESS *srvProcess = nullptr;
+constexpr int srvRunMax = 16; // items per run, then the lane makes way for other processes
 
 // Outstanding work items, so that shutdown leaves none running.
 std::mutex outstandingMutex;
 std::condition_variable outstandingDone;
 PB_INT outstanding = 0;
+std::deque<IN___IMP_DNS_WORK_ITEM *> srvQueue; // guarded by outstandingMutex; each entry holds a reference
 
 void workItemFree(PB_OBJ *obj)
 {
     auto *item = reinterpret_cast<IN___IMP_DNS_WORK_ITEM *>(obj);
+    pbMemFree(item->srvAnswer);
+    pbObjClear(&item->srvAscii);
+    pbObjClear(&item->srvStream);
     pbObjClear(&item->srvImp);
     pbObjClear(&item->domainNamesImp);
     pbObjClear(&item->addressesImp);
@@ -166,33 +185,56 @@ void doQueryDomainNames(IN___DNS_QUERY_DOMAIN_NAMES_IMP *imp)
     in___DnsQueryDomainNamesImpEndSet(imp, result.get());
 }
 
-void doQuerySrvLocked(IN___DNS_QUERY_SRV_IMP *imp, TR_STREAM *stream)
+// Step 1, on any worker: the lookup's trace and the ASCII form of the name.
+void srvPrepare(IN___IMP_DNS_WORK_ITEM *item)
 {
-    pb::Ref<PB_STRING> service(in___DnsQuerySrvImpService(imp));
+    item->srvStream = trStreamCreateCstr("in___ImpDnsDoQuerySrv()", -1);
+    TR_STREAM *stream = item->srvStream;
+    in_imp::dnsQueryImpTraceLinkChild(item->srvImp, 20, stream);
+    pb::Ref<PB_STRING> service(in___DnsQuerySrvImpService(item->srvImp));
     trStreamTextFormatCstr(stream, "[in___ImpDnsDoQuerySrv()] service: %s", -1, service.get());
-    pb::Ref<PB_STRING> ascii(inDnsIdnaDomainNameToAscii(service.get()));
-    trStreamTextFormatCstr(stream, "[in___ImpDnsDoQuerySrv()] serviceAscii: %s", -1, ascii.get());
-    const std::string name = cstrOf(ascii.get()) + ".";
-    std::vector<unsigned char> query(srvQueryBufferSize);
-    const int queryLength = res_mkquery(ns_o_query, name.c_str(), ns_c_in, ns_t_srv, nullptr, 0, nullptr, query.data(),
-                                        static_cast<int>(query.size()));
-    if (queryLength == -1) {
-        const int e = errno;
+    item->srvAscii = inDnsIdnaDomainNameToAscii(service.get());
+    trStreamTextFormatCstr(stream, "[in___ImpDnsDoQuerySrv()] serviceAscii: %s", -1, item->srvAscii);
+}
+
+// Step 2, in the SRV lane: the query itself.
+void srvQuery(IN___IMP_DNS_WORK_ITEM *item)
+{
+    const std::string name = cstrOf(item->srvAscii) + ".";
+    unsigned char query[srvQueryBufferSize];
+    // Not zero-filled: res_send writes what is read.
+    item->srvAnswer = static_cast<unsigned char *>(pbMemAlloc(srvAnswerBufferSize));
+    item->srvAnswerLength = -1;
+    // The C library's resolver state is shared: one SRV query at a time. The lane already runs them
+    // one after another; the lock also keeps out any other user of it in this module.
+    pb::MonitorGuard lock(srvLock);
+    item->srvQueryLength = res_mkquery(ns_o_query, name.c_str(), ns_c_in, ns_t_srv, nullptr, 0, nullptr, query,
+                                       static_cast<int>(srvQueryBufferSize));
+    if (item->srvQueryLength != -1)
+        item->srvAnswerLength = res_send(query, item->srvQueryLength, item->srvAnswer, static_cast<int>(srvAnswerBufferSize));
+    item->srvErrno = errno;
+}
+
+// Step 3, on any worker: decoding and the end.
+void srvFinish(IN___IMP_DNS_WORK_ITEM *item)
+{
+    IN___DNS_QUERY_SRV_IMP *imp = item->srvImp;
+    TR_STREAM *stream = item->srvStream;
+    if (item->srvQueryLength == -1) {
         trStreamSetNotable(stream);
-        trStreamTextFormatCstr(stream, "[in___ImpDnsDoQuerySrv()] res_mkquery(): %~s", -1, unixErrorToString(e));
+        trStreamTextFormatCstr(stream, "[in___ImpDnsDoQuerySrv()] res_mkquery(): %~s", -1, unixErrorToString(item->srvErrno));
         in___DnsQuerySrvImpErrorSet(imp);
         return;
     }
-    std::vector<unsigned char> answer(srvAnswerBufferSize);
-    const int answerLength = res_send(query.data(), queryLength, answer.data(), static_cast<int>(answer.size()));
-    if (answerLength == -1) {
-        const int e = errno;
+    if (item->srvAnswerLength == -1) {
         trStreamSetNotable(stream);
-        trStreamTextFormatCstr(stream, "[in___ImpDnsDoQuerySrv()] res_send(): %~s", -1, unixErrorToString(e));
+        trStreamTextFormatCstr(stream, "[in___ImpDnsDoQuerySrv()] res_send(): %~s", -1, unixErrorToString(item->srvErrno));
         in___DnsQuerySrvImpErrorSet(imp);
         return;
     }
-    pb::Ref<PB_BUFFER> bytes(pbBufferCreateFromBytesCopy(answer.data(), pbIntMin(answerLength, srvAnswerBufferSize)));
+    pb::Ref<PB_BUFFER> bytes(pbBufferCreateFromBytesCopy(item->srvAnswer, pbIntMin(item->srvAnswerLength, srvAnswerBufferSize)));
+    pbMemFree(item->srvAnswer);
+    item->srvAnswer = nullptr;
     pb::Ref<IN_DNS_MESSAGE> message(inDnsMessageTryDecode(bytes.get()));
     if (!message) {
         trStreamSetNotable(stream);
@@ -224,15 +266,6 @@ void doQuerySrvLocked(IN___DNS_QUERY_SRV_IMP *imp, TR_STREAM *stream)
     in___DnsQuerySrvImpEndSet(imp, ordered.get());
 }
 
-void doQuerySrv(IN___DNS_QUERY_SRV_IMP *imp)
-{
-    pb::Ref<TR_STREAM> stream(trStreamCreateCstr("in___ImpDnsDoQuerySrv()", -1));
-    in_imp::dnsQueryImpTraceLinkChild(imp, 20, stream.get());
-    // The C library's resolver state is shared: one SRV lookup at a time.
-    pb::MonitorGuard lock(srvLock);
-    doQuerySrvLocked(imp, stream.get());
-}
-
 void finishOne()
 {
     std::lock_guard<std::mutex> lock(outstandingMutex);
@@ -247,10 +280,40 @@ void in___ImpDnsWorkItemProcessFunc(PB_OBJ *obj)
         doQueryAddresses(item->addressesImp);
     else if (item->domainNamesImp)
         doQueryDomainNames(item->domainNamesImp);
-    else if (item->srvImp)
-        doQuerySrv(item->srvImp);
+    else if (item->srvImp && item->srvStep == 0) {
+        srvPrepare(item);
+        item->srvStep = 1;
+        {
+            std::lock_guard<std::mutex> lock(outstandingMutex);
+            pbObjRetain(item);
+            srvQueue.push_back(item);
+        }
+        pbProcessSchedule(srvProcess);
+        return; // the lane schedules the item again once the query is done
+    } else if (item->srvImp) {
+        srvFinish(item);
+    }
     pbProcessHalt(item->process);
     finishOne();
+}
+
+void in___ImpDnsSrvLaneProcessFunc(PB_OBJ *)
+{
+    for (int i = 0; i < srvRunMax; ++i) {
+        IN___IMP_DNS_WORK_ITEM *item;
+        {
+            std::lock_guard<std::mutex> lock(outstandingMutex);
+            if (srvQueue.empty())
+                return;
+            item = srvQueue.front();
+            srvQueue.pop_front();
+        }
+        srvQuery(item);
+        item->srvStep = 2;
+        pbProcessSchedule(item->process);
+        pbObjRelease(item);
+    }
+    pbProcessSchedule(srvProcess);
 }
 
 void in___ImpDnsWorkItemCreate(IN___DNS_QUERY_ADDRESSES_IMP *a, IN___DNS_QUERY_DOMAIN_NAMES_IMP *d,
@@ -308,6 +371,7 @@ void in___ImpDnsStartup(void)
     if (!domain)
         PB_ABORT("in___ImpDnsStartup(): the process domain IN_DNS cannot be created");
     srvLock = pbMonitorCreate();
+    srvProcess = pb___ProcessCreateWithDomain(domain, 0, in___ImpDnsSrvLaneProcessFunc, nullptr, "in___ImpDnsSrvLaneProcessFunc");
 }
 
 void in___ImpDnsShutdown(void)
@@ -316,6 +380,19 @@ void in___ImpDnsShutdown(void)
         std::unique_lock<std::mutex> lock(outstandingMutex);
         outstandingDone.wait_for(lock, std::chrono::seconds(shutdownWaitSeconds), [] { return outstanding == 0; });
     }
+    pbProcessHalt(srvProcess);
+    pb___ProcessEndWait(srvProcess);
+    {
+        // Left over only when the wait above timed out: those lookups never started.
+        std::lock_guard<std::mutex> lock(outstandingMutex);
+        for (IN___IMP_DNS_WORK_ITEM *item : srvQueue) {
+            in___DnsQuerySrvImpErrorSet(item->srvImp);
+            pbProcessHalt(item->process);
+            pbObjRelease(item);
+        }
+        srvQueue.clear();
+    }
+    pbObjClear(&srvProcess);
     pbObjClear(&srvLock);
     pbObjClear(&domain);
 }
