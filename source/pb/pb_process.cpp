@@ -28,6 +28,7 @@ struct PB_PROCESS {
     PB_PROCESS_FUNC function = nullptr;
     std::atomic<PB_OBJ *> object{nullptr}; // retained until halted and not running
     std::atomic<uint32_t> state{0};
+    PB_PROCESS *injectNext = nullptr; // the next entry in the injection queue, guarded by its lock
     char name[128] = {};
 };
 
@@ -202,7 +203,14 @@ void pushInject(DomainCore &core, PB_PROCESS *const *ps, int64_t n)
 {
     {
         std::lock_guard<pb::imp::SpinLock> lock(core.injectMutex);
-        core.inject.insert(core.inject.end(), ps, ps + n);
+        for (int64_t i = 0; i < n; ++i) {
+            ps[i]->injectNext = nullptr;
+            if (core.injectTail)
+                core.injectTail->injectNext = ps[i];
+            else
+                core.injectHead = ps[i];
+            core.injectTail = ps[i];
+        }
         core.injectSize.fetch_add(n);
     }
     maybeWake(core);
@@ -401,8 +409,16 @@ int64_t takeInjected(DomainCore &core, PB_PROCESS **buf)
     std::unique_lock<pb::imp::SpinLock> lock(core.injectMutex, std::try_to_lock);
     if (!lock)
         return 0;
-    const int64_t share = (int64_t)core.inject.size() / core.workerCount + 1;
-    return takeFront(core.inject, core.injectSize, std::min(share, kGrabMax), buf);
+    const int64_t share = core.injectSize.load(std::memory_order_relaxed) / core.workerCount + 1;
+    int64_t n = 0;
+    for (const int64_t max = std::min(share, kGrabMax); n < max && core.injectHead; ++n) {
+        buf[n] = core.injectHead;
+        core.injectHead = buf[n]->injectNext;
+    }
+    if (!core.injectHead)
+        core.injectTail = nullptr;
+    core.injectSize.fetch_sub(n);
+    return n;
 }
 
 // A share of the injection queue: the first entry to run, the rest into w's FIFO.

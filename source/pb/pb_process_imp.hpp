@@ -72,11 +72,14 @@ struct DomainCore {
     std::unique_ptr<Worker[]> workers;
     PB_INT workerCount = 0;
 
+    // Schedules from other threads: a list linked through the processes (a queued process is in one
+    // queue only), so a push writes one shared cache line besides the process's own.
     alignas(64) SpinLock injectMutex;
-    std::deque<PB_PROCESS *> inject; // schedules from other threads; each entry holds a reference
-    std::atomic<int64_t> injectSize{0};
+    std::atomic<int64_t> injectSize{0}; // entries, readable without the lock
+    PB_PROCESS *injectHead = nullptr;   // each entry holds a reference; guarded by injectMutex
+    PB_PROCESS *injectTail = nullptr;
 
-    std::mutex idleMutex;
+    alignas(64) std::mutex idleMutex;
     std::vector<PB_INT> idle;          // parked workers, guarded by idleMutex
     std::atomic<int64_t> idleCount{0}; // idle.size()
     std::atomic<int64_t> spinning{0};  // workers searching for work (woken ones count from their wake)
