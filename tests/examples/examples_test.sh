@@ -3,7 +3,9 @@
 # (as C11), and runs each build of each example on inputs made here, checking what it prints.
 set -euo pipefail
 BUILD="$1"; EXAMPLES="$2"
-work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+work="$(mktemp -d)"
+pids=()  # background examples, ended by pid if the test stops early
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$BUILD" --prefix "$work/prefix" >/dev/null
@@ -19,6 +21,20 @@ while read -r name library; do
     $(pkg-config --cflags --libs "brivanteq-$library") -Wl,-rpath,"$work/prefix/lib"
 done < <(sed -n 's/^brivanteq_example(\([a-z_]*\) \([a-z_]*\))$/\1 \2/p' "$EXAMPLES/CMakeLists.txt")
 
+# Every installed public header compiles on its own as C11 (the JNI headers only where a JDK is).
+inc="$work/prefix/include/brivanteq"
+jni=()
+for d in "${JAVA_HOME:-}" /usr/lib/jvm/*; do
+  [ -n "$d" ] && [ -f "$d/include/jni.h" ] && { jni=(-I"$d/include" -I"$d/include/linux"); break; }
+done
+while read -r h; do
+  if [ ${#jni[@]} = 0 ] && grep -q '<jni.h>' "$inc/$h"; then
+    echo "skipped: $h needs jni.h"; continue
+  fi
+  printf '#include "%s"\n' "$h" | gcc -std=c11 -Wall -Wextra -Werror -fsyntax-only -I"$inc" "${jni[@]}" -x c - ||
+    fail "$h does not compile as C11"
+done < <(cd "$inc" && find . -name '*.h' -printf '%P\n' | sort)
+
 # Inputs: a self-signed certificate and a two-part message (a plain text part and a Base64 part).
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 30 \
   -subj "/CN=example.test/O=Example Org" 2>/dev/null
@@ -30,6 +46,8 @@ printf 'Content-Type: text/plain\r\n\r\nno parts\r\n' > "$work/plain.eml"
 
 # Every run is bounded: a hung example fails the test instead of holding it.
 run() { timeout 60 "$@"; }
+# Bounded poll (15 s) for a line a background example prints when it is ready.
+wait_line() { for _ in $(seq 150); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
 expect_line() { grep -qxF -- "$2" <<<"$1" || fail "$3: no line '$2' in: $1"; }
 
 for dir in "$work/cmake" "$work/pc"; do
@@ -57,6 +75,30 @@ for dir in "$work/cmake" "$work/pc"; do
   expect_line "$out" "part 2: application/octet-stream, 8 bytes" mime_parts
   code=0; run "$dir/mime_parts" "$work/plain.eml" >/dev/null 2>&1 || code=$?
   [ "$code" = 1 ] || fail "mime_parts on a single-part message exited $code"
+
+  # TCP on loopback: two clients one after the other, the second with more than one read's worth.
+  timeout 60 "$dir/tcp_echo_server" 0 2 30 > "$work/tcp.out" & pids+=($!)
+  wait_line "$work/tcp.out" '^listening ' || fail "tcp_echo_server printed '$(cat "$work/tcp.out")'"
+  read -r addr port <<<"$(sed -n 's/^listening //p' "$work/tcp.out")"
+  out="$(run "$dir/tcp_echo_client" "$addr" "$port" "hello over tcp")" || fail "tcp_echo_client exited $?"
+  [ "$out" = "echo: hello over tcp" ] || fail "tcp_echo_client printed '$out'"
+  long="$(head -c 60000 /dev/zero | tr '\0' x)"
+  out="$(run "$dir/tcp_echo_client" "$addr" "$port" "$long")" || fail "tcp_echo_client (long) exited $?"
+  [ "$out" = "echo: $long" ] || fail "tcp_echo_client (long) printed ${#out} characters"
+  wait "${pids[-1]}" || fail "tcp_echo_server exited $?: $(cat "$work/tcp.out")"
+  [ "$(grep -cE "^served $addr [0-9]+: (14|60000) bytes echoed$" "$work/tcp.out")" = 2 ] ||
+    fail "tcp_echo_server printed '$(cat "$work/tcp.out")'"
+
+  # UDP on loopback: three datagrams from one sender to a receiver that ends after three.
+  timeout 60 "$dir/udp_receive" 0 3 30 > "$work/udp.out" & pids+=($!)
+  wait_line "$work/udp.out" '^receiving ' || fail "udp_receive printed '$(cat "$work/udp.out")'"
+  read -r addr port <<<"$(sed -n 's/^receiving //p' "$work/udp.out")"
+  out="$(run "$dir/udp_send" "$addr" "$port" "ping" 3)" || fail "udp_send exited $?"
+  sender="$(sed -n "s/^sent 3 datagrams from $addr \([0-9]*\)$/\1/p" <<<"$out")"
+  [ -n "$sender" ] || fail "udp_send printed '$out'"
+  wait "${pids[-1]}" || fail "udp_receive exited $?: $(cat "$work/udp.out")"
+  [ "$(grep -cxF "from $addr $sender: ping (4 bytes)" "$work/udp.out")" = 3 ] ||
+    fail "udp_receive printed '$(cat "$work/udp.out")'"
 done
 # Changes as they happen, in a network namespace of the test's own (needs root): an interface (one
 # end of a veth pair) comes, gets an address and goes; the watcher is ended by its pid afterwards.
