@@ -24,6 +24,8 @@
 #include "in/filter/in_filter.h"
 #include "in/filter/in_filter_entry_flags.h"
 #include "in/imp/in_imp_dns.h"
+#include "in/map_static/in_map_static_map_result.h"
+#include "in/map_static/in_map_static_stack.h"
 #include "in/map/in_map_stack.h"
 #include "in/map/in_map_stack_backend.h"
 #include "in/nw/in_nw_address_type.h"
@@ -69,9 +71,9 @@ const std::initializer_list<Step> startupSteps = {
     // in___ImpQosStartup
     IN___STEP(in___MapStackBackendStartup),
     IN___STEP(in___MapStackCsStartup),
-    // in___MapStaticMapResultStartup
+    IN___STEP(in___MapStaticMapResultStartup),
     // in___MapStaticStackBackendStartup
-    // in___MapStaticStackCsStartup
+    IN___STEP(in___MapStaticStackCsStartup),
     IN___STEP(in___NwAddressTypeStartup),
     IN___STEP(in___NwInterfaceStatusStartup),
     IN___STEP(in___NwInterfaceFlagsStartup),
@@ -96,7 +98,7 @@ const std::initializer_list<Step> shutdownSteps = {
     IN___STEP(in___QosStackCsShutdown),
     IN___STEP(in___NwInterfacesShutdown),
     IN___STEP(in___NwStackCsShutdown),
-    // in___MapStaticStackCsShutdown
+    IN___STEP(in___MapStaticStackCsShutdown),
     // in___MapStaticStackBackendShutdown
     IN___STEP(in___MapStackCsShutdown),
     IN___STEP(in___FilterCsShutdown),
@@ -114,7 +116,7 @@ const std::initializer_list<Step> shutdownWaitSteps = {
     IN___STEP(in___NwInterfaceFlagsShutdown),
     IN___STEP(in___NwInterfaceStatusShutdown),
     IN___STEP(in___NwAddressTypeShutdown),
-    // in___MapStaticMapResultShutdown
+    IN___STEP(in___MapStaticMapResultShutdown),
     IN___STEP(in___MapStackBackendShutdown),
     // in___ImpQosShutdown
     IN___STEP(in___ImpDnsShutdown),
