@@ -10,8 +10,10 @@
 // - inStackConfiguration, against a mutex and four atomic retain/release pairs;
 // - the limit of the design: one lookup against a server that never answers, with resolv.conf's
 //   default time-outs (5 s, 2 attempts), holds its worker this long (one of four).
+// c-ares with a whole batch in flight on one channel is beside them for reference.
 #include <benchmark/benchmark.h>
 
+#include <ares.h>
 #include <arpa/nameser.h>
 #include <atomic>
 #include <chrono>
@@ -166,6 +168,71 @@ void BM_PeerResSend1Thread(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * srvBatch);
 }
 
+// c-ares for reference: all lookups of a batch in flight on one channel, driven by select().
+struct Ares {
+    ares_channel channel = nullptr;
+    int pending = 0;
+    Ares()
+    {
+        ares_library_init(ARES_LIB_INIT_ALL);
+        ares_init(&channel);
+    }
+    ~Ares()
+    {
+        ares_destroy(channel);
+        ares_library_cleanup();
+    }
+    void run(benchmark::State &state)
+    {
+        for (int rounds = 0; pending > 0 && rounds < 100000; ++rounds) {
+            fd_set r, w;
+            FD_ZERO(&r);
+            FD_ZERO(&w);
+            const int n = ares_fds(channel, &r, &w);
+            struct timeval tv, *t = ares_timeout(channel, nullptr, &tv);
+            select(n, &r, &w, nullptr, t);
+            ares_process(channel, &r, &w);
+        }
+        if (pending > 0)
+            state.SkipWithError("c-ares lookups did not end");
+    }
+};
+
+void BM_AresAddresses(benchmark::State &state)
+{
+    Ares ares;
+    for (auto _ : state) {
+        for (int i = 0; i < batch; ++i) {
+            const std::string name = nextName() + ".";
+            struct ares_addrinfo_hints hints = {};
+            hints.ai_family = AF_UNSPEC;
+            ++ares.pending;
+            ares_getaddrinfo(ares.channel, name.c_str(), nullptr, &hints,
+                             [](void *arg, int, int, struct ares_addrinfo *result) {
+                                 --static_cast<Ares *>(arg)->pending;
+                                 ares_freeaddrinfo(result);
+                             },
+                             &ares);
+        }
+        ares.run(state);
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
+void BM_AresSrv(benchmark::State &state)
+{
+    Ares ares;
+    for (auto _ : state) {
+        for (int i = 0; i < srvBatch; ++i) {
+            ++ares.pending;
+            ares_query(ares.channel, "_sip._udp.zone.test.", ns_c_in, ns_t_srv,
+                       [](void *arg, int, int, unsigned char *, int) { --static_cast<Ares *>(arg)->pending; }, &ares);
+        }
+        ares.run(state);
+    }
+    state.SetItemsProcessed(state.iterations() * srvBatch);
+}
+
 IN_STACK *theStack = nullptr;
 
 void BM_OursBlockingAddress(benchmark::State &state)
@@ -297,10 +364,12 @@ int main(int argc, char **argv)
     }
     benchmark::RegisterBenchmark("BM_OursAddresses4Workers", BM_OursAddresses4Workers)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_PeerGetaddrinfo4Threads", BM_PeerGetaddrinfo4Threads)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_AresAddresses", BM_AresAddresses)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_OursNames4Workers", BM_OursNames4Workers)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_PeerGetnameinfo4Threads", BM_PeerGetnameinfo4Threads)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_OursSrv", BM_OursSrv)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_PeerResSend1Thread", BM_PeerResSend1Thread)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_AresSrv", BM_AresSrv)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_OursBlockingAddress", BM_OursBlockingAddress)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_PeerGetaddrinfo", BM_PeerGetaddrinfo)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_OursCacheHit", BM_OursCacheHit);
@@ -314,7 +383,9 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     bench::RatioReporter reporter({{"BM_OursAddresses4Workers", "BM_PeerGetaddrinfo4Threads"},
                                    {"BM_OursNames4Workers", "BM_PeerGetnameinfo4Threads"},
+                                   {"BM_OursAddresses4Workers", "BM_AresAddresses"},
                                    {"BM_OursSrv", "BM_PeerResSend1Thread"},
+                                   {"BM_OursSrv", "BM_AresSrv"},
                                    {"BM_OursBlockingAddress", "BM_PeerGetaddrinfo"},
                                    {"BM_OursCacheHit", "BM_PeerMutexMapAlloc"},
                                    {"BM_OursStackConfiguration", "BM_PeerMutexFourAtomics"}});
