@@ -2,6 +2,7 @@
 // stack's status in the output of the config command.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 
@@ -47,6 +48,18 @@ TEST_F(Host, AnswersFromTheRig)
         EXPECT_EQ(run(c.args, out), c.status) << out;
         EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
     }
+}
+
+// The call gives up after 100 ms; module shutdown then waits for the lookup still in flight (about
+// 900 ms) instead of releasing what it uses under it.
+TEST_F(Host, ShutdownWaitsForLookupsInFlight)
+{
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run("dns addresses delay900-w.fault.test --timeout 100", out), 1) << out;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 850);
+    EXPECT_LT(took, 5000);
 }
 
 TEST_F(Host, ConfiguredStackAndItsStatus)
