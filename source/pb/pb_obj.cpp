@@ -1,4 +1,5 @@
 #include "pb/pb_obj.h"
+#include "pb/pb_obj_imp.hpp"
 #include "pb/pb_module.h"
 #include "pb/pb_string.h"
 #include "pb/pb_thread_local_imp.hpp"
@@ -17,41 +18,19 @@ void pb___Abort(const char *message, const char *file, int line, const char *exp
     std::abort();
 }
 
-// Small objects come and go all the time (strings, addresses, buffers), so each thread keeps a short
-// list of freed blocks per 16-byte size class and reuses them before going back to malloc. The size
-// class sits in the last reserved header word. Sanitizer builds skip the cache so that they still see
-// every use after free.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PB___OBJ_CACHE 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define PB___OBJ_CACHE 0
-#endif
-#endif
-#ifndef PB___OBJ_CACHE
-#define PB___OBJ_CACHE 1
-#endif
-
 #if PB___OBJ_CACHE
+using pb::imp::objCache;
+using pb::imp::ObjCache;
+using FreeBlock = pb::imp::ObjFreeBlock;
+
 namespace {
 
-constexpr size_t kClassBytes = 16;
-constexpr size_t kClasses = 16; // up to 256 bytes
-constexpr int kCacheDepth = 64;
+constexpr size_t kClassBytes = pb::imp::kObjClassBytes;
+constexpr size_t kClasses = pb::imp::kObjClasses;
+constexpr int kCacheDepth = pb::imp::kObjCacheDepth;
 
-struct FreeBlock {
-    FreeBlock *next;
-};
-
-struct ObjCache {
-    FreeBlock *heads[kClasses];
-    int counts[kClasses];
-};
-
-// The cache sits on the heap and only its address is thread-local (see pb_thread_local_imp.hpp).
-// Until a thread frees its first small object, and after its cache is gone, the pointer names a
-// shared stand-in that looks empty and full: creation falls through to calloc and freeing to the
-// slow path, so the fast paths need no test of their own. Nobody writes to the stand-ins.
+// The shared stand-ins that look empty and full (see pb_obj_imp.hpp): creation falls through to
+// calloc and freeing to the slow path. Nobody writes to them.
 constexpr ObjCache makeStandIn()
 {
     ObjCache c{};
@@ -62,15 +41,16 @@ constexpr ObjCache makeStandIn()
 ObjCache notYet = makeStandIn();
 ObjCache gone = makeStandIn();
 
-// Initial-exec: a %fs-relative load instead of a __tls_get_addr call in both create and free (a third
-// of a small object's life cycle in bench_pb). It binds the library's whole TLS segment to the static
-// TLS block, which is why that segment must stay a few words (tests/abi checks it).
-__attribute__((tls_model("initial-exec"))) thread_local ObjCache *tlsCache = &notYet;
+} // namespace
+
+__thread ObjCache *pb::imp::objCache = &notYet;
+
+namespace {
 
 void releaseCache(void *p)
 {
     ObjCache *cache = static_cast<ObjCache *>(p);
-    tlsCache = &gone; // objects freed later in this thread's exit go straight to free
+    objCache = &gone; // objects freed later in this thread's exit go straight to free
     for (size_t c = 0; c < kClasses; ++c) {
         while (FreeBlock *b = cache->heads[c]) {
             cache->heads[c] = b->next;
@@ -81,14 +61,27 @@ void releaseCache(void *p)
 }
 
 // memset of a small run-time length compiles to "rep stos", whose start-up cost was most of a small
-// object's creation; a few 16-byte stores do the same job.
-inline void zeroBlock(void *block, size_t sizeClass)
+// object's creation, and a loop of 16-byte stores still costs a compare and a branch per store: one
+// jump into a run of stores clears the units [5, end) of a block (the header, units 0 to 4, is
+// written by the caller).
+inline void zeroAfterHeader(void *block, size_t end)
 {
-    __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
     __m128i *p = static_cast<__m128i *>(block);
-    for (size_t i = 0; i <= sizeClass; ++i) {
-        _mm_storeu_si128(p + i, zero);
-        asm("" : "+r"(i)); // keeps the compiler from turning the loop back into memset
+    static_assert(kClasses == 16, "one store per unit of the largest class");
+    switch (end) {
+    case 16: _mm_storeu_si128(p + 15, zero); [[fallthrough]];
+    case 15: _mm_storeu_si128(p + 14, zero); [[fallthrough]];
+    case 14: _mm_storeu_si128(p + 13, zero); [[fallthrough]];
+    case 13: _mm_storeu_si128(p + 12, zero); [[fallthrough]];
+    case 12: _mm_storeu_si128(p + 11, zero); [[fallthrough]];
+    case 11: _mm_storeu_si128(p + 10, zero); [[fallthrough]];
+    case 10: _mm_storeu_si128(p + 9, zero); [[fallthrough]];
+    case 9: _mm_storeu_si128(p + 8, zero); [[fallthrough]];
+    case 8: _mm_storeu_si128(p + 7, zero); [[fallthrough]];
+    case 7: _mm_storeu_si128(p + 6, zero); [[fallthrough]];
+    case 6: _mm_storeu_si128(p + 5, zero); [[fallthrough]];
+    default: break;
     }
 }
 
@@ -96,14 +89,14 @@ inline void zeroBlock(void *block, size_t sizeClass)
 // gets its cache now. Null when the thread's cache is really full or already gone.
 ObjCache *makeCache()
 {
-    if (tlsCache != &notYet)
+    if (objCache != &notYet)
         return nullptr;
     ObjCache *cache = static_cast<ObjCache *>(std::calloc(1, sizeof(ObjCache)));
     if (!cache)
         return nullptr;
     static const int slot = pb::imp::threadSlotAllocate();
     pb::imp::threadSlotSet(slot, cache, releaseCache);
-    tlsCache = cache;
+    objCache = cache;
     return cache;
 }
 
@@ -112,37 +105,35 @@ ObjCache *makeCache()
 
 namespace {
 
+using pb::imp::objWriteHeader;
+
 // Creates an object whose first zeroBytes bytes are cleared (the header always is).
 inline void *objCreate(size_t size, const PB_SORT *sort, size_t zeroBytes)
 {
     PB_ASSERT(size >= sizeof(PB___OBJ_HEADER));
     PB_ASSERT(sort);
-    void *mem = nullptr;
-    uint64_t sizeClass = 0;
 #if PB___OBJ_CACHE
-    size_t c = (size - 1) / kClassBytes;
+    const size_t c = (size - 1) / kClassBytes;
     if (c < kClasses) {
-        sizeClass = c + 1;
-        ObjCache *cache = tlsCache;
-        if (FreeBlock *b = cache->heads[c]) {
-            cache->heads[c] = b->next;
+        ObjCache *cache = objCache;
+        void *mem = cache->heads[c];
+        if (mem) {
+            cache->heads[c] = static_cast<FreeBlock *>(mem)->next;
             --cache->counts[c];
-            zeroBlock(b, (zeroBytes - 1) / kClassBytes);
-            mem = b;
+            zeroAfterHeader(mem, (zeroBytes + kClassBytes - 1) / kClassBytes);
         } else {
             mem = std::calloc(1, (c + 1) * kClassBytes);
+            if (!mem)
+                PB_ABORT("out of memory");
         }
+        objWriteHeader(mem, sort, c + 1);
+        return mem;
     }
 #endif
-    if (!mem && !sizeClass)
-        mem = std::calloc(1, size);
+    void *mem = std::calloc(1, size);
     if (!mem)
         PB_ABORT("out of memory");
-    PB___OBJ_HEADER *h = static_cast<PB___OBJ_HEADER *>(mem);
-    h->kind = PB___OBJ_KIND_DYNAMIC;
-    h->sort = sort;
-    h->refCount = 1;
-    h->reserved[5] = sizeClass;
+    objWriteHeader(mem, sort, 0);
     return mem;
 }
 
@@ -165,14 +156,16 @@ void pb___ObjFree(PB_OBJ *obj)
     const PB_SORT *sort = obj->header.sort;
     if (sort->freeFunc)
         sort->freeFunc(obj);
+    pb::imp::objRecycle(obj);
+}
+
+void pb::imp::objRecycleSlow(PB_OBJ *obj)
+{
 #if PB___OBJ_CACHE
-    uint64_t sizeClass = obj->header.reserved[5];
-    if (sizeClass) {
-        ObjCache *cache = tlsCache;
-        size_t c = sizeClass - 1;
-        if (cache->counts[c] >= kCacheDepth)
-            cache = makeCache();
-        if (cache) {
+    // The size class is full; on the thread's first free that is the stand-in.
+    if (const uint64_t sizeClass = obj->header.reserved[5]) {
+        if (ObjCache *cache = makeCache()) {
+            const size_t c = sizeClass - 1;
             FreeBlock *b = reinterpret_cast<FreeBlock *>(obj);
             b->next = cache->heads[c];
             cache->heads[c] = b;

@@ -1,5 +1,6 @@
 #include "pb/pb_module.h"
 #include "pb/pb_string_imp.hpp"
+#include "pb/pb_obj_imp.hpp"
 #include "pb/pb_mem.h"
 #include "pb/pb_vector.h"
 
@@ -35,21 +36,57 @@ PB_STRING *stringToString(PB_OBJ *obj)
 
 PB_EXPORT extern const PB_SORT pb___sort_PB_STRING = {
     PB___STATIC_HEADER(PB___OBJ_KIND_SORT), &pb___module, "PB_STRING", stringFree, stringCompare, stringToString, {}};
-PB_TYPE_DEFINE(pbString, PB_STRING, pb___sort_PB_STRING)
+// The type's operations as PB_TYPE_DEFINE makes them, but for release: strings are made and dropped
+// more than anything else, so the last reference frees the string without the general free path.
+const PB_SORT *pbStringSort(void) { return &pb___sort_PB_STRING; }
+void pbStringRetain(PB_STRING *obj) { PB_ASSERT(obj); pbObjRetain(obj); }
+void pbStringRelease(PB_STRING *obj) { pb::imp::objReleaseKnown<stringFree>(reinterpret_cast<PB_OBJ *>(obj)); }
+PB_OBJ *pbStringObj(PB_STRING *obj) { return reinterpret_cast<PB_OBJ *>(obj); }
+PB_STRING *pbStringFrom(PB_OBJ *obj)
+{
+    PB_ASSERT(!obj || pbObjSort(obj) == &pb___sort_PB_STRING);
+    return reinterpret_cast<PB_STRING *>(obj);
+}
+PB_STRING *pbStringToString(PB_STRING *obj) { PB_ASSERT(obj); return pbObjToString(obj); }
+PB_INT pbStringCompare(PB_STRING *a, PB_STRING *b) { return pbObjCompare(a, b); }
+PB_BOOL pbStringEquals(PB_STRING *a, PB_STRING *b) { return pbObjCompare(a, b) == 0; }
 
 namespace pb::str {
 
-PB_STRING *createEmpty(PB_INT capacity)
+namespace {
+
+constexpr PB_INT kHeadBytes = static_cast<PB_INT>(sizeof(PB_STRING));
+
+// A string with its room in the object when that is at most PB___STRING_INLINE_MAX code points;
+// the block is rounded up to 16 bytes (the allocator's unit), and the room takes all of it. Every
+// field is set here, so nothing else of the block needs clearing.
+inline PB_STRING *createWithRoom(PB_INT room)
 {
-    // Every field is set here, so the inline characters need not be cleared first.
-    auto *s = static_cast<PB_STRING *>(pb___ObjCreateHeaderOnly(sizeof(PB_STRING), &pb___sort_PB_STRING));
-    s->chars = s->inlineChars;
+    PB_ASSERT(room >= 0);
+    PB_STRING *s;
+    if (room <= PB___STRING_INLINE_MAX) {
+        const PB_INT bytes = (kHeadBytes + room * static_cast<PB_INT>(sizeof(PB_CHAR)) + 15) & ~PB_INT{15};
+        s = static_cast<PB_STRING *>(pb::imp::objCreateHeaderOnly(static_cast<size_t>(bytes), &pb___sort_PB_STRING));
+        s->chars = s->inlineChars;
+        s->capacity = (bytes - kHeadBytes) / static_cast<PB_INT>(sizeof(PB_CHAR));
+    } else {
+        PB_ASSERT(room < PB_INT_MAX / 8);
+        s = static_cast<PB_STRING *>(pb___ObjCreateHeaderOnly(sizeof(PB_STRING), &pb___sort_PB_STRING));
+        s->chars = static_cast<PB_CHAR *>(pbMemAlloc(room * static_cast<PB_INT>(sizeof(PB_CHAR))));
+        s->capacity = room;
+    }
     s->length = 0;
-    s->capacity = PB___STRING_INLINE;
-    if (capacity > PB___STRING_INLINE)
-        reserve(s, capacity);
     return s;
 }
+
+} // namespace
+
+PB_STRING *createEmpty(PB_INT capacity)
+{
+    return createWithRoom(capacity > PB___STRING_INLINE ? capacity : PB___STRING_INLINE);
+}
+
+PB_STRING *createSized(PB_INT capacity) { return createWithRoom(capacity); }
 
 void reserve(PB_STRING *s, PB_INT needed)
 {
@@ -238,7 +275,7 @@ PB_STRING *pbStringCreateFrom(PB_STRING *source)
 PB_STRING *pbStringCreateFromCstr(const char *cstr, PB_INT length)
 {
     PB_INT n = cstrLength(cstr, length);
-    PB_STRING *s = createEmpty(n);
+    PB_STRING *s = createSized(n);
     appendUtf8(s, reinterpret_cast<const uint8_t *>(cstr), n);
     return s;
 }
@@ -246,7 +283,7 @@ PB_STRING *pbStringCreateFromCstr(const char *cstr, PB_INT length)
 PB_STRING *pbStringCreateFromUtf8(const uint8_t *bytes, PB_INT length)
 {
     PB_ASSERT(length >= 0 && (bytes || length == 0));
-    PB_STRING *s = createEmpty(length);
+    PB_STRING *s = createSized(length);
     appendUtf8(s, bytes, length);
     return s;
 }
@@ -258,7 +295,7 @@ PB_STRING *pbStringCreateFromWcstr(const wchar_t *wcstr, PB_INT length)
         length = static_cast<PB_INT>(wcslen(wcstr));
     }
     PB_ASSERT(wcstr || length == 0);
-    PB_STRING *s = createEmpty(length);
+    PB_STRING *s = createSized(length);
     for (PB_INT i = 0; i < length; ++i)
         s->chars[i] = static_cast<PB_CHAR>(wcstr[i]);
     s->length = length;
@@ -268,9 +305,8 @@ PB_STRING *pbStringCreateFromWcstr(const wchar_t *wcstr, PB_INT length)
 PB_STRING *pbStringCreateFromChars(const PB_CHAR *chars, PB_INT length)
 {
     PB_ASSERT(length >= 0 && (chars || length == 0));
-    PB_STRING *s = createEmpty(length);
-    if (length)
-        std::memcpy(s->chars, chars, static_cast<size_t>(length) * sizeof(PB_CHAR));
+    PB_STRING *s = createSized(length);
+    copyChars(s->chars, chars, length);
     s->length = length;
     return s;
 }
