@@ -57,14 +57,20 @@ pb::Ref<PB_STRING> str(const std::string &s) { return pb::Ref<PB_STRING>(pbStrin
 
 pb::Ref<IN_DNS_OPTIONS> dnsOptions() { return pb::Ref<IN_DNS_OPTIONS>(inDnsOptionsCreate()); }
 
-template <class IMP, class START, class ADD, class END>
-void runBatch(benchmark::State &state, std::vector<pb::Ref<IMP>> &imps, START start, ADD addEnd, END ended)
+// Makes count Imps, starting each as soon as it is made (as the stack does), then waits until all
+// have ended.
+template <class IMP, class MAKE, class START, class ADD, class END>
+void runBatch(benchmark::State &state, int count, MAKE make, START start, ADD addEnd, END ended)
 {
+    std::vector<pb::Ref<IMP>> imps;
+    imps.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        imps.emplace_back(make());
+        start(imps.back().get());
+    }
     // Every Imp's end opens the barrier; the batch is done when all have ended.
     pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
     pb::Ref<PB_SIGNALABLE> signalable(pbSignalableCreateWithBarrier(barrier.get()));
-    for (auto &imp : imps)
-        start(imp.get());
     for (auto &imp : imps) {
         while (!ended(imp.get())) {
             pbBarrierBlock(barrier.get());
@@ -83,12 +89,10 @@ constexpr int srvBatch = 64;
 void BM_OursAddresses4Workers(benchmark::State &state)
 {
     auto options = dnsOptions();
-    for (auto _ : state) {
-        std::vector<pb::Ref<IN___DNS_QUERY_ADDRESSES_IMP>> imps;
-        for (int i = 0; i < batch; ++i)
-            imps.emplace_back(in___DnsQueryAddressesImpCreate(options.get(), str(nextName()).get(), nullptr));
-        runBatch(state, imps, in___ImpDnsQueryAddresses, in___DnsQueryAddressesImpEndAddSignalable, in___DnsQueryAddressesImpEnd);
-    }
+    for (auto _ : state)
+        runBatch<IN___DNS_QUERY_ADDRESSES_IMP>(
+            state, batch, [&] { return in___DnsQueryAddressesImpCreate(options.get(), str(nextName()).get(), nullptr); },
+            in___ImpDnsQueryAddresses, in___DnsQueryAddressesImpEndAddSignalable, in___DnsQueryAddressesImpEnd);
     state.SetItemsProcessed(state.iterations() * batch);
 }
 
@@ -120,13 +124,10 @@ void BM_PeerGetaddrinfo4Threads(benchmark::State &state)
 void BM_OursNames4Workers(benchmark::State &state)
 {
     auto options = dnsOptions();
-    for (auto _ : state) {
-        std::vector<pb::Ref<IN___DNS_QUERY_DOMAIN_NAMES_IMP>> imps;
-        for (int i = 0; i < batch; ++i)
-            imps.emplace_back(in___DnsQueryDomainNamesImpCreate(options.get(), nextAddress(serial++).get(), nullptr));
-        runBatch(state, imps, in___ImpDnsQueryDomainNames, in___DnsQueryDomainNamesImpEndAddSignalable,
-                 in___DnsQueryDomainNamesImpEnd);
-    }
+    for (auto _ : state)
+        runBatch<IN___DNS_QUERY_DOMAIN_NAMES_IMP>(
+            state, batch, [&] { return in___DnsQueryDomainNamesImpCreate(options.get(), nextAddress(serial++).get(), nullptr); },
+            in___ImpDnsQueryDomainNames, in___DnsQueryDomainNamesImpEndAddSignalable, in___DnsQueryDomainNamesImpEnd);
     state.SetItemsProcessed(state.iterations() * batch);
 }
 
@@ -148,12 +149,11 @@ void BM_PeerGetnameinfo4Threads(benchmark::State &state)
 void BM_OursSrv(benchmark::State &state)
 {
     auto options = dnsOptions();
-    for (auto _ : state) {
-        std::vector<pb::Ref<IN___DNS_QUERY_SRV_IMP>> imps;
-        for (int i = 0; i < srvBatch; ++i)
-            imps.emplace_back(in___DnsQuerySrvImpCreate(options.get(), str("_sip._udp.zone.test").get(), nullptr));
-        runBatch(state, imps, in___ImpDnsQuerySrv, in___DnsQuerySrvImpEndAddSignalable, in___DnsQuerySrvImpEnd);
-    }
+    pb::Ref<PB_STRING> service(str("_sip._udp.zone.test"));
+    for (auto _ : state)
+        runBatch<IN___DNS_QUERY_SRV_IMP>(
+            state, srvBatch, [&] { return in___DnsQuerySrvImpCreate(options.get(), service.get(), nullptr); },
+            in___ImpDnsQuerySrv, in___DnsQuerySrvImpEndAddSignalable, in___DnsQuerySrvImpEnd);
     state.SetItemsProcessed(state.iterations() * srvBatch);
 }
 
@@ -331,9 +331,9 @@ void BM_DeadServerHoldsWorker(benchmark::State &state)
     auto options = dnsOptions();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        std::vector<pb::Ref<IN___DNS_QUERY_ADDRESSES_IMP>> imps;
-        imps.emplace_back(in___DnsQueryAddressesImpCreate(options.get(), str("drop.fault.test").get(), nullptr));
-        runBatch(state, imps, in___ImpDnsQueryAddresses, in___DnsQueryAddressesImpEndAddSignalable, in___DnsQueryAddressesImpEnd);
+        runBatch<IN___DNS_QUERY_ADDRESSES_IMP>(
+            state, 1, [&] { return in___DnsQueryAddressesImpCreate(options.get(), str("drop.fault.test").get(), nullptr); },
+            in___ImpDnsQueryAddresses, in___DnsQueryAddressesImpEndAddSignalable, in___DnsQueryAddressesImpEnd);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     theRig->writeResolvConf("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
