@@ -42,6 +42,8 @@ srv-host=_sip._udp.zone.test,b.zone.test,5060,10,20
 srv-host=_sip._udp.zone.test,c.zone.test,5061,5,0
 srv-host=_none._tcp.zone.test
 cname=_cname._tcp.zone.test,both.zone.test
+srv-host=_sip._tcp.srv.zone.test,both.zone.test,5060,10,10
+srv-host=_sip._tcp.srv.zone.test,v6only.zone.test,5060,20,10
 )";
 
 std::string slurp(const std::string &path)
@@ -176,6 +178,14 @@ bool DnsRig::startDnsmasq()
 }
 
 void DnsRig::stopDnsmasq() { end(dnsmasq_); }
+
+bool DnsRig::restartDnsmasqWith(const std::string &lines)
+{
+    end(dnsmasq_);
+    // Each call replaces the lines of the one before: the zone is written afresh.
+    std::ofstream(dir_ + "/dnsmasq.conf", std::ios::out | std::ios::trunc) << zone << lines << "\n";
+    return startDnsmasq();
+}
 
 void DnsRig::stop()
 {

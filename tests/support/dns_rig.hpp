@@ -8,7 +8,7 @@
 // zone.test: both (192.0.2.10, 2001:db8::10; PTR for both), alias (CNAME to both), v6only
 // (2001:db8::20), xn--bcher-kva ("bücher", 192.0.2.40), twice (192.0.2.50 listed twice), and
 // _sip._udp (three SRV records with weights), _none._tcp (SRV without target), _cname._tcp (CNAME
-// only). 192.0.2.99 and 2001:db8:ffff::/48 have no PTR. Every other name in zone.test is NXDOMAIN;
+// only), _sip._tcp.srv (SRV to both and v6only, targets that resolve). 192.0.2.99 and 2001:db8:ffff::/48 have no PTR. Every other name in zone.test is NXDOMAIN;
 // every name under bench.test is 198.51.100.200 (IPv4 only).
 #ifndef DNS_RIG_HPP
 #define DNS_RIG_HPP
@@ -29,6 +29,9 @@ public:
     // Ends dnsmasq (lookups then time out) or starts it again.
     void stopDnsmasq();
     bool startDnsmasq();
+    // Restarts dnsmasq with the test zone plus these dnsmasq.conf lines (replacing any given before),
+    // so that a test can change or add records; false (and a reported failure) if it does not answer.
+    bool restartDnsmasqWith(const std::string &lines);
     void stop();
 
 private:

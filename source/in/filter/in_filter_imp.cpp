@@ -106,10 +106,12 @@ void noteFailure(IN___FILTER_IMP *imp, IN_FILTER_ENTRY *entry, const char *what,
     // The entry gives nothing until the next rebuild: worth attention.
     imp->buildFailed = true;
     pb::Ref<PB_STRING> host(inFilterEntryHost(entry));
+    // "%s" takes a PB_STRING, never a C string.
+    pb::Ref<PB_STRING> kind(pbStringCreateFromCstr(what, -1));
     trStreamSetNotable(imp->stream.get());
     trStreamTextFormatCstr(imp->stream.get(),
                            "[in___FilterImpProcessFunc()] %s query for %s of entry %s failed; the entry contributes nothing until the next rebuild",
-                           -1, what, name, host.get());
+                           -1, kind.get(), name, host.get());
 }
 
 void startRebuild(IN___FILTER_IMP *imp)
