@@ -34,14 +34,16 @@ TEST_F(TcpHost, ConnectAndListenMoveAFileBetweenNamespaces)
         f << content;
     }
     const std::string host = std::string(BRIVANTEQ_BINARY_DIR) + "/bin/brivanteq";
-    // The listener's input stays open (sleep) so that its end does not close the connection early;
-    // every process is bounded by timeout.
+    // The listener's input is a fifo held open until the connect side is done, so that the
+    // listener's end of input does not close the connection early; every process is bounded by
+    // timeout.
     const std::string script =
-        "ip netns exec peer sh -c 'sleep 3 | timeout 20 " + host + " tcp listen 192.0.2.2:7000 >" + dir + "/out.bin 2>" + dir +
-        "/listen.err' & "
+        "mkfifo " + dir + "/hold; "
+        "ip netns exec peer timeout 20 " + host + " tcp listen 192.0.2.2:7000 <" + dir + "/hold >" + dir + "/out.bin 2>" + dir +
+        "/listen.err & exec 3>" + dir + "/hold; "
         "i=0; while [ $i -lt 100 ] && ! ip netns exec peer ss -ltn | grep -q :7000; do sleep 0.05; i=$((i+1)); done; "
         "timeout 20 " + host + " tcp connect 192.0.2.2:7000 <" + dir + "/in.bin >/dev/null 2>" + dir + "/connect.err; "
-        "echo $? >" + dir + "/connect.rc; wait";
+        "echo $? >" + dir + "/connect.rc; exec 3>&-; wait";
     ASSERT_EQ(rig::sh(script, nullptr, 40), 0);
     EXPECT_EQ(slurp(dir + "/connect.rc"), "0\n") << slurp(dir + "/connect.err");
     const std::string out = slurp(dir + "/out.bin");
