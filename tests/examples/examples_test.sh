@@ -3,6 +3,11 @@
 # (as C11), and runs each build of each example on inputs made here, checking what it prints.
 set -euo pipefail
 BUILD="$1"; EXAMPLES="$2"
+# As root, everything runs in a network namespace of its own with only loopback up: the examples'
+# traffic stays there and does not depend on the state of the host's loopback.
+if [ -z "${EXAMPLES_NETNS:-}" ] && [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+  exec env EXAMPLES_NETNS=1 unshare --net bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
 work="$(mktemp -d)"
 pids=()  # background examples, ended by pid if the test stops early
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
