@@ -1,0 +1,265 @@
+// 200-byte datagrams on loopback from a sender thread that sends as fast as it can: received one by
+// one through a UDP channel (inUdpChannelReceiveBytes into the caller's area, inUdpChannelReceive
+// into a packet) against recvfrom on a non-blocking socket with epoll_wait when it runs dry; and
+// sends through the channel to one destination against sendto. A malloc hook counts allocations on
+// the measuring thread: the bytes forms from a steady sender and to the cached destination must
+// make none per datagram.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "../bench_ratio.hpp"
+#include "in/base/in_options.h"
+#include "in/base/in_stack.h"
+#include "in/in_module.h"
+#include "in/udp/in_udp_channel.h"
+#include "pb/pb_barrier.h"
+#include "pb/pb_ref.hpp"
+
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+
+namespace {
+thread_local bool counting = false;
+thread_local long long allocations = 0;
+} // namespace
+
+extern "C" void *malloc(size_t n)
+{
+    if (counting)
+        ++allocations;
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t n, size_t m)
+{
+    if (counting)
+        ++allocations;
+    return __libc_calloc(n, m);
+}
+extern "C" void *realloc(void *p, size_t n)
+{
+    if (counting)
+        ++allocations;
+    return __libc_realloc(p, n);
+}
+
+namespace {
+
+constexpr int kPayload = 200;
+IN_STACK *stack = nullptr;
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// Sends 200-byte datagrams to port until stopped.
+struct Sender {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    explicit Sender(int port)
+    {
+        thread = std::thread([this, port] {
+            const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+            const sockaddr_in to = loopback(port);
+            char payload[kPayload] = {1};
+            while (!stop.load(std::memory_order_relaxed))
+                sendto(fd, payload, sizeof payload, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+            close(fd);
+        });
+    }
+    ~Sender()
+    {
+        stop = true;
+        thread.join();
+    }
+};
+
+pb::Ref<IN_UDP_CHANNEL> makeChannel()
+{
+    return pb::Ref<IN_UDP_CHANNEL>(inUdpChannelTryCreate(stack, nullptr, nullptr, nullptr, IN_UDP_PORT_INVALID, 0, nullptr));
+}
+
+int portOf(IN_UDP_CHANNEL *ch)
+{
+    pb::Ref<IN_UDP_ADDRESS> local(inUdpChannelLocalAddress(ch));
+    return static_cast<int>(inUdpAddressPort(local.get()));
+}
+
+void waitReadable(IN_UDP_CHANNEL *ch)
+{
+    pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
+    pb::Ref<PB_ALERTABLE> alertable(pbAlertableCreateWithBarrier(barrier.get()));
+    inUdpChannelReceiveAddAlertable(ch, alertable.get());
+    pbBarrierPassTimed(barrier.get(), 1000);
+    inUdpChannelReceiveDelAlertable(ch, alertable.get());
+}
+
+void report(benchmark::State &state, long long allocs)
+{
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_datagram"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
+}
+
+void BM_ReceiveBytesOurs(benchmark::State &state)
+{
+    pb::Ref<IN_UDP_CHANNEL> ch = makeChannel();
+    Sender sender(portOf(ch.get()));
+    pb::Ref<IN_UDP_ADDRESS> from;
+    char area[2048];
+    PB_INT n = 0;
+    // Warm up: the first datagram makes the sender object.
+    while (!inUdpChannelReceiveBytes(ch.get(), &from, area, sizeof area, &n))
+        waitReadable(ch.get());
+    allocations = 0;
+    counting = true;
+    for (auto _ : state) {
+        while (!inUdpChannelReceiveBytes(ch.get(), &from, area, sizeof area, &n)) {
+            counting = false; // the wait's barrier and alertable are no part of the receive
+            waitReadable(ch.get());
+            counting = true;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+    counting = false;
+    report(state, allocations);
+}
+
+void BM_ReceiveOurs(benchmark::State &state)
+{
+    pb::Ref<IN_UDP_CHANNEL> ch = makeChannel();
+    Sender sender(portOf(ch.get()));
+    allocations = 0;
+    counting = true;
+    for (auto _ : state) {
+        pb::Ref<IN_UDP_PACKET> p(inUdpChannelReceive(ch.get(), -1));
+        while (!p) {
+            counting = false;
+            waitReadable(ch.get());
+            counting = true;
+            p.reset(inUdpChannelReceive(ch.get(), -1));
+        }
+        benchmark::DoNotOptimize(p.get());
+    }
+    counting = false;
+    report(state, allocations);
+}
+
+void BM_ReceiveRawEpoll(benchmark::State &state)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a = loopback(0);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    const int ep = epoll_create1(0);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLET;
+    epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+    Sender sender(ntohs(a.sin_port));
+    char area[2048];
+    allocations = 0;
+    counting = true;
+    for (auto _ : state) {
+        for (;;) {
+            sockaddr_in6 from{};
+            socklen_t fromLen = sizeof from;
+            const ssize_t n = recvfrom(fd, area, sizeof area, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
+            if (n >= 0) {
+                benchmark::DoNotOptimize(n);
+                break;
+            }
+            epoll_event out{};
+            epoll_wait(ep, &out, 1, 1000);
+        }
+    }
+    counting = false;
+    report(state, allocations);
+    close(ep);
+    close(fd);
+}
+
+void BM_SendBytesOurs(benchmark::State &state)
+{
+    pb::Ref<IN_UDP_CHANNEL> sink = makeChannel(); // nobody reads it: the kernel drops what overflows
+    pb::Ref<IN_UDP_CHANNEL> ch = makeChannel();
+    pb::Ref<IN_UDP_ADDRESS> to(inUdpChannelLocalAddress(sink.get()));
+    char payload[kPayload] = {2};
+    inUdpChannelSendBytes(ch.get(), to.get(), payload, sizeof payload);
+    allocations = 0;
+    counting = true;
+    for (auto _ : state)
+        inUdpChannelSendBytes(ch.get(), to.get(), payload, sizeof payload);
+    counting = false;
+    report(state, allocations);
+}
+
+void BM_SendRaw(benchmark::State &state)
+{
+    pb::Ref<IN_UDP_CHANNEL> sink = makeChannel();
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    const sockaddr_in to = loopback(portOf(sink.get()));
+    char payload[kPayload] = {2};
+    allocations = 0;
+    counting = true;
+    for (auto _ : state)
+        sendto(fd, payload, sizeof payload, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    counting = false;
+    report(state, allocations);
+    close(fd);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!inModule()->startup())
+        return 1;
+    {
+        pb::Ref<IN_OPTIONS> options(inOptionsCreate());
+        pb::Ref<PB_STRING> text(pbStringCreateFromCstr("127.0.0.1", -1));
+        pb::Ref<IN_ADDRESS> address(inAddressTryCreateFromString(text.get()));
+        inOptionsSetAddress(&options, address.get());
+        stack = inStackCreate(options.get(), nullptr);
+        for (int i = 0; i < 50 && !(inStackUp(stack) && inStackHasAddress(stack)); ++i) {
+            pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
+            pb::Ref<PB_SIGNALABLE> s(pbSignalableCreateWithBarrier(barrier.get()));
+            inStackUpdateAddSignalable(stack, s.get());
+            if (!(inStackUp(stack) && inStackHasAddress(stack)))
+                pbBarrierPassTimed(barrier.get(), 200);
+            inStackUpdateDelSignalable(stack, s.get());
+        }
+        if (!inStackUp(stack)) {
+            std::fprintf(stderr, "the stack on 127.0.0.1 did not come up\n");
+            return 1;
+        }
+    }
+    for (auto *b : {benchmark::RegisterBenchmark("BM_ReceiveBytesOurs", BM_ReceiveBytesOurs),
+                    benchmark::RegisterBenchmark("BM_ReceiveOurs", BM_ReceiveOurs),
+                    benchmark::RegisterBenchmark("BM_ReceiveRawEpoll", BM_ReceiveRawEpoll),
+                    benchmark::RegisterBenchmark("BM_SendBytesOurs", BM_SendBytesOurs),
+                    benchmark::RegisterBenchmark("BM_SendRaw", BM_SendRaw)})
+        b->UseRealTime();
+    bench::RatioReporter reporter({{"BM_ReceiveBytesOurs", "BM_ReceiveRawEpoll"},
+                                   {"BM_ReceiveOurs", "BM_ReceiveRawEpoll"},
+                                   {"BM_SendBytesOurs", "BM_SendRaw"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    pbObjRelease(stack);
+    inModule()->shutdown();
+    inModule()->shutdownWait();
+    return 0;
+}
