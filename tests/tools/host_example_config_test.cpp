@@ -21,7 +21,8 @@ namespace {
 const std::string configDir = std::string(BRIVANTEQ_SOURCE_DIR) + "/examples/config";
 
 // Runs the host in a network namespace of its own with only a loopback that is down, so that the
-// lookups of a filter's DNS entries cannot leave the machine; code 77 when no namespace can be made.
+// lookups of a filter's DNS entries cannot leave the machine and an NW stack changes no interface
+// of the host; code 77 when no namespace can be made.
 toolstest::Result runIsolated(const std::vector<std::string> &args)
 {
     const std::string dir = toolstest::makeTempDir("host_isolated_");
@@ -76,12 +77,13 @@ TEST(HostExampleConfig, EveryFileLoadsAndCreatesItsObjects)
     const struct {
         const char *file;
         std::vector<Object> objects;
-        bool isolated; // has DNS entries: run where no lookup can leave the machine
+        // Changes interfaces or asks DNS: run where neither reaches the host's interfaces or network.
+        bool isolated;
     } cases[] = {
         {"loopback_stack.json", {{"local", "IN_STACK"}}, false},
         {"interface_stack.json", {{"lan", "IN_STACK"}}, false},
         {"qos_voice.json", {{"stack", "IN_STACK"}, {"voice", "IN_QOS_STACK"}}, false},
-        {"nw_condition.json", {{"serviceAddress", "IN_NW_STACK"}}, false},
+        {"nw_condition.json", {{"serviceAddress", "IN_NW_STACK"}}, true},
         {"filter.json", {{"stack", "IN_STACK"}, {"admitted", "IN_FILTER"}}, true},
         {"map_static.json", {{"stack", "IN_STACK"}, {"natRules", "IN_MAP_STATIC_STACK"}, {"nat", "IN_MAP_STACK"}},
          false},
