@@ -228,6 +228,25 @@ TEST_F(TcpChannel, PortRangeHeldByLiveChannelsIsExhaustedWithoutASocket)
     close(lfd);
 }
 
+TEST_F(TcpChannel, ClippedRangeTriesEachPortOnce)
+{
+    // 65530 + 100 - 1 runs past 65535: the six ports up to 65535 are the range.
+    pb::Ref<IN_STACK> stack = makeStack("192.0.2.1", [](IN_TCP_OPTIONS **t) {
+        pb::Ref<IN_TCP_PORT_RANGE> r(inTcpPortRangeCreate(65530, 100));
+        inTcpOptionsSetPortRange(t, r.get());
+    });
+    const int lfd = peerListen("192.0.2.2", 5012);
+    ASSERT_GE(lfd, 0);
+    std::vector<pb::Ref<IN_TCP_CHANNEL>> live;
+    for (int i = 0; i < 6; ++i) {
+        live.push_back(connect(stack.get(), "192.0.2.2", 5012));
+        ASSERT_TRUE(live.back()) << i;
+    }
+    EXPECT_FALSE(connect(stack.get(), "192.0.2.2", 5012));
+    EXPECT_TRUE(newestHas("IN___TCP_CHANNEL_UNIX", "port range exhausted (65530-65535)"));
+    close(lfd);
+}
+
 TEST_F(TcpChannel, ExplicitPortSharedWithAnAcceptedSideStaysCountedPerChannel)
 {
     // Two channels on one explicit local port towards two remote ports: the address is entered twice,
