@@ -1,8 +1,10 @@
 // Certificates read from arbitrary bytes (PEM, else DER): never a crash; the fields read agree with
 // what OpenSSL's own accessors give for the same X509 (serial number, validity, public key,
-// signature, number of subject and issuer entries); and what was read stores and restores to the
+// signature, number of readable subject and issuer entries); and what was read stores and restores to the
 // same certificate.
 #include <openssl/asn1.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/x509.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -55,6 +57,28 @@ void checkTime(PB_TIME *ours, const ASN1_TIME *theirs)
     check(secs == timegm(&tm));
 }
 
+// The entries of an OpenSSL name that can be read: those with a text form of their attribute and a
+// value that converts to UTF-8 (others are skipped by the reader, as documented).
+size_t readableEntries(const X509_NAME *name)
+{
+    size_t n = 0;
+    char text[1024];
+    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+        const X509_NAME_ENTRY *entry = X509_NAME_get_entry(name, i);
+        if (OBJ_obj2txt(text, sizeof text, X509_NAME_ENTRY_get_object(entry), 0) <= 0 || text[0] == '\0')
+            continue;
+        unsigned char *utf8 = NULL;
+        const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(entry));
+        OPENSSL_free(utf8);
+        if (length < 0) {
+            ERR_clear_error();
+            continue;
+        }
+        ++n;
+    }
+    return n;
+}
+
 size_t vectorLength(PB_VECTOR *v)
 {
     size_t n = v ? (size_t)pbVectorLength(v) : 0;
@@ -97,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                memcmp(pbBufferBacking(signature.get()), ASN1_STRING_get0_data(theirSignature),
                       (size_t)pbBufferLength(signature.get())) == 0));
 
-    check(vectorLength(certCertificateSubject(cert.get())) == (size_t)X509_NAME_entry_count(X509_get_subject_name(x509)));
-    check(vectorLength(certCertificateIssuer(cert.get())) == (size_t)X509_NAME_entry_count(X509_get_issuer_name(x509)));
+    check(vectorLength(certCertificateSubject(cert.get())) == readableEntries(X509_get_subject_name(x509)));
+    check(vectorLength(certCertificateIssuer(cert.get())) == readableEntries(X509_get_issuer_name(x509)));
 
     // What was read stores and restores to the same certificate; a version OpenSSL gave no value
     // for is not stored, and restores as version 3.
