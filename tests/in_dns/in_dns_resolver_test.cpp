@@ -101,18 +101,26 @@ TEST_F(Resolver, AddressesInAddressOrderOnceEach)
         pb::Ref<PB_VECTOR> result(in___DnsQueryAddressesImpAddressesVector(imp.get()));
         EXPECT_EQ(texts(result.get()), c.expected);
     }
+    // The internationalized name went out in its ACE form.
+    const std::string log = rig_->queryLog();
+    EXPECT_NE(log.find("query[A] xn--bcher-kva.zone.test from"), std::string::npos) << log;
 }
 
 TEST_F(Resolver, AddressLiteralEndsWithItselfAndAsksNoServer)
 {
-    rig_->stopDnsmasq(); // any query would now fail
-    for (const char *literal : {"192.0.2.1", "2001:DB8::1"}) {
-        SCOPED_TRACE(literal);
-        auto imp = addresses(literal);
+    struct Case {
+        const char *literal;
+        const char *text;
+    };
+    for (const Case &c : {Case{"192.0.2.1", "192.0.2.1"}, Case{"2001:db8::1", "2001:DB8::1"}}) {
+        SCOPED_TRACE(c.literal);
+        auto imp = addresses(c.literal);
         ASSERT_TRUE(wait(imp.get(), 2000));
         EXPECT_FALSE(in___DnsQueryAddressesImpError(imp.get()));
         pb::Ref<PB_VECTOR> result(in___DnsQueryAddressesImpAddressesVector(imp.get()));
-        EXPECT_EQ(texts(result.get()), std::vector<std::string>{literal});
+        EXPECT_EQ(texts(result.get()), std::vector<std::string>{c.text});
+        // The system resolver would have asked for it as a name.
+        EXPECT_EQ(rig_->queryLog().find(std::string("] ") + c.literal + " "), std::string::npos) << rig_->queryLog();
     }
 }
 

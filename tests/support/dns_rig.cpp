@@ -26,6 +26,7 @@ listen-address=127.0.0.1,::1
 user=root
 no-negcache
 log-facility=-
+log-queries
 local=/zone.test/
 local=/2.0.192.in-addr.arpa/
 local=/f.f.f.f.8.b.d.0.1.0.0.2.ip6.arpa/
@@ -178,6 +179,8 @@ bool DnsRig::startDnsmasq()
 }
 
 void DnsRig::stopDnsmasq() { end(dnsmasq_); }
+
+std::string DnsRig::queryLog() const { return dir_.empty() ? std::string() : slurp(dir_ + "/dnsmasq.err"); }
 
 bool DnsRig::restartDnsmasqWith(const std::string &lines)
 {

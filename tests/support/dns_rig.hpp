@@ -28,6 +28,8 @@ public:
     void writeResolvConf(const std::string &content);
     // Ends dnsmasq (lookups then time out) or starts it again.
     void stopDnsmasq();
+    // dnsmasq's log: one "query[TYPE] NAME from ADDRESS" line per question it was asked.
+    std::string queryLog() const;
     bool startDnsmasq();
     // Restarts dnsmasq with the test zone plus these dnsmasq.conf lines (replacing any given before),
     // so that a test can change or add records; false (and a reported failure) if it does not answer.
