@@ -1,8 +1,10 @@
 // brivanteq filter --config FILE NAME [ADDRESS]...: loads the configuration FILE, takes its IN_FILTER
-// object NAME, waits for the filter's first rebuild to complete (DNS entries included), prints the
-// address set one "ADDRESS/BITS" a line (-1: exact), then "ADDRESS allow" or "ADDRESS refuse" for each
-// address given. Exit status 1 on a bad file, an unknown object, a bad address or a rebuild that does
-// not complete within 30 s.
+// object NAME, waits for a rebuild that ran with the filter's named stack (DNS entries included),
+// prints the address set one "ADDRESS/BITS" a line (-1: exact), then "ADDRESS allow" or "ADDRESS
+// refuse" for each address given. Without a stack name the first rebuild is enough; a named stack that
+// the file does not hold is reported, and then only literal entries count. Exit status 1 on a bad
+// file, an unknown object, a bad address or a rebuild that does not complete in time (the stack's
+// max block duration, at least 5 s; 30 s without a stack).
 //
 // The functions of the in and cs libraries are looked up in the libraries the loader loaded.
 #include <cstdio>
@@ -32,6 +34,14 @@ struct Api {
     void (*addressSet)(Obj *, PB_VECTOR **, PB_VECTOR **);
     PB_BOOL (*check)(Obj *, Obj *);
     Obj *(*addressTryCreateFromCstr)(const char *, PB_INT);
+    Obj *(*filterOptions)(Obj *);
+    void (*filterSetOptions)(Obj *, Obj *);
+    Obj *(*filterOptionsCreateFrom)(Obj *);
+    PB_STRING *(*filterOptionsStackName)(Obj *);
+    const PB_SORT *(*stackSort)(void);
+    Obj *(*stackOptions)(Obj *);
+    Obj *(*optionsDnsOptions)(Obj *);
+    PB_INT (*dnsOptionsMaxBlockDuration)(Obj *);
 };
 
 void *library(const char *name)
@@ -61,6 +71,14 @@ bool findApi(Api &api, std::string &error)
         {in, "in___FilterAddressSet", reinterpret_cast<void **>(&api.addressSet)},
         {in, "inFilterCheck", reinterpret_cast<void **>(&api.check)},
         {in, "inAddressTryCreateFromCstr", reinterpret_cast<void **>(&api.addressTryCreateFromCstr)},
+        {in, "inFilterOptions", reinterpret_cast<void **>(&api.filterOptions)},
+        {in, "inFilterSetOptions", reinterpret_cast<void **>(&api.filterSetOptions)},
+        {in, "inFilterOptionsCreateFrom", reinterpret_cast<void **>(&api.filterOptionsCreateFrom)},
+        {in, "inFilterOptionsStackName", reinterpret_cast<void **>(&api.filterOptionsStackName)},
+        {in, "inStackSort", reinterpret_cast<void **>(&api.stackSort)},
+        {in, "inStackOptions", reinterpret_cast<void **>(&api.stackOptions)},
+        {in, "inOptionsDnsOptions", reinterpret_cast<void **>(&api.optionsDnsOptions)},
+        {in, "inDnsOptionsMaxBlockDuration", reinterpret_cast<void **>(&api.dnsOptionsMaxBlockDuration)},
     };
     for (const auto &s : symbols) {
         *s.slot = dlsym(s.lib, s.name);
@@ -78,19 +96,56 @@ int usage()
     return 2;
 }
 
+// Waits up to ms for the first completed rebuild: register first, then look, so none is missed.
+bool waitFirstRebuild(const Api &api, Obj *filter, PB_INT ms)
+{
+    pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
+    pb::Ref<PB_SIGNALABLE> signalable(pbSignalableCreateWithBarrier(barrier.get()));
+    api.rebuildAdd(filter, signalable.get());
+    const bool done = api.rebuilds(filter) > 0 || pbBarrierPassTimed(barrier.get(), ms);
+    api.rebuildDel(filter, signalable.get());
+    return done || api.rebuilds(filter) > 0;
+}
+
+// The configuration makes objects in name order, so the filter may have been made before its stack:
+// its first rebuild then ran without the stack, and the one the stack's arrival started may still be
+// pending or already done. Handing in a copy of the options (a change to the filter, since options
+// compare by identity) starts a rebuild now, when the stack exists; every rebuild that completes
+// after the registration below ran with it. Waits up to the stack's max block duration, at least 5 s.
+bool waitRebuildWithStack(const Api &api, Obj *filter, Obj *options, Obj *stack, PB_INT &bound)
+{
+    bound = 5000;
+    pb::Ref<Obj> stackOptions(api.stackOptions(stack));
+    pb::Ref<Obj> dns(stackOptions ? api.optionsDnsOptions(stackOptions.get()) : nullptr);
+    if (dns && api.dnsOptionsMaxBlockDuration(dns.get()) > bound)
+        bound = api.dnsOptionsMaxBlockDuration(dns.get());
+    pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
+    pb::Ref<PB_SIGNALABLE> signalable(pbSignalableCreateWithBarrier(barrier.get()));
+    api.rebuildAdd(filter, signalable.get());
+    pb::Ref<Obj> copy(api.filterOptionsCreateFrom(options));
+    api.filterSetOptions(filter, copy.get());
+    const bool done = pbBarrierPassTimed(barrier.get(), bound);
+    api.rebuildDel(filter, signalable.get());
+    return done;
+}
+
 int runWithFilter(const Api &api, Obj *filter, const std::vector<const char *> &addresses)
 {
-    // Wait for the first completed rebuild: register first, then look, so none is missed.
-    for (int waited = 0; waited < 300; ++waited) {
-        pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
-        pb::Ref<PB_SIGNALABLE> signalable(pbSignalableCreateWithBarrier(barrier.get()));
-        api.rebuildAdd(filter, signalable.get());
-        const bool done = api.rebuilds(filter) > 0 || pbBarrierPassTimed(barrier.get(), 100);
-        api.rebuildDel(filter, signalable.get());
-        if (done)
-            break;
-    }
-    if (api.rebuilds(filter) == 0) {
+    pb::Ref<Obj> options(api.filterOptions(filter));
+    pb::Ref<PB_STRING> stackName(api.filterOptionsStackName(options.get()));
+    pb::Ref<Obj> stack(stackName ? api.csObject(brivanteq::text(stackName.get()).c_str()) : nullptr);
+    if (stack && pbObjSort(stack.get()) != api.stackSort())
+        stack.reset();
+    if (stackName && !stack)
+        brivanteq::printError("filter: no IN_STACK object named " + brivanteq::text(stackName.get()) +
+                              ": DNS entries contribute nothing");
+    if (stack) {
+        PB_INT bound = 0;
+        if (!waitRebuildWithStack(api, filter, options.get(), stack.get(), bound)) {
+            brivanteq::printError("filter: no rebuild with the stack completed within " + std::to_string(bound) + " ms");
+            return 1;
+        }
+    } else if (!waitFirstRebuild(api, filter, 30000)) {
         brivanteq::printError("filter: the first rebuild did not complete within 30 s");
         return 1;
     }
@@ -168,7 +223,7 @@ int runFilter(int argc, char **argv)
 
 const bool registered = brivanteq::registerCommand(
     {"filter", "filter --config FILE NAME [ADDRESS]...",
-     "waits for the named filter's first rebuild, prints its address set and allow or refuse for each address",
+     "waits for a rebuild of the named filter with its stack, prints its address set and allow or refuse for each address",
      runFilter});
 
 } // namespace
