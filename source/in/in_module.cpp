@@ -26,6 +26,7 @@
 #include "in/imp/in_imp_dns.h"
 #include "in/map_static/in_map_static_map_result.h"
 #include "in/map_static/in_map_static_stack.h"
+#include "in/map_static/in_map_static_stack_backend.h"
 #include "in/map/in_map_stack.h"
 #include "in/map/in_map_stack_backend.h"
 #include "in/nw/in_nw_address_type.h"
@@ -72,7 +73,7 @@ const std::initializer_list<Step> startupSteps = {
     IN___STEP(in___MapStackBackendStartup),
     IN___STEP(in___MapStackCsStartup),
     IN___STEP(in___MapStaticMapResultStartup),
-    // in___MapStaticStackBackendStartup
+    IN___STEP(in___MapStaticStackBackendStartup),
     IN___STEP(in___MapStaticStackCsStartup),
     IN___STEP(in___NwAddressTypeStartup),
     IN___STEP(in___NwInterfaceStatusStartup),
@@ -99,7 +100,7 @@ const std::initializer_list<Step> shutdownSteps = {
     IN___STEP(in___NwInterfacesShutdown),
     IN___STEP(in___NwStackCsShutdown),
     IN___STEP(in___MapStaticStackCsShutdown),
-    // in___MapStaticStackBackendShutdown
+    IN___STEP(in___MapStaticStackBackendShutdown),
     IN___STEP(in___MapStackCsShutdown),
     IN___STEP(in___FilterCsShutdown),
     IN___STEP(in___StackCsShutdown),
