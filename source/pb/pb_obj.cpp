@@ -107,7 +107,26 @@ namespace {
 
 using pb::imp::objWriteHeader;
 
-// Creates an object whose first zeroBytes bytes are cleared (the header always is).
+// Creates an object from malloc: the cache is empty for its class, or it is no cached size.
+__attribute__((noinline)) void *objCreateSlow(size_t size, const PB_SORT *sort)
+{
+    uint64_t sizeClass = 0;
+#if PB___OBJ_CACHE
+    const size_t c = (size - 1) / kClassBytes;
+    if (c < kClasses) {
+        sizeClass = c + 1;
+        size = sizeClass * kClassBytes;
+    }
+#endif
+    void *mem = std::calloc(1, size);
+    if (!mem)
+        PB_ABORT("out of memory");
+    objWriteHeader(mem, sort, sizeClass);
+    return mem;
+}
+
+// Creates an object whose first zeroBytes bytes are cleared (the header always is). The path that
+// reuses a cached block calls nothing, so it needs no stack frame.
 inline void *objCreate(size_t size, const PB_SORT *sort, size_t zeroBytes)
 {
     PB_ASSERT(size >= sizeof(PB___OBJ_HEADER));
@@ -116,25 +135,16 @@ inline void *objCreate(size_t size, const PB_SORT *sort, size_t zeroBytes)
     const size_t c = (size - 1) / kClassBytes;
     if (c < kClasses) {
         ObjCache *cache = objCache;
-        void *mem = cache->heads[c];
-        if (mem) {
-            cache->heads[c] = static_cast<FreeBlock *>(mem)->next;
+        if (FreeBlock *b = cache->heads[c]) {
+            cache->heads[c] = b->next;
             --cache->counts[c];
-            zeroAfterHeader(mem, (zeroBytes + kClassBytes - 1) / kClassBytes);
-        } else {
-            mem = std::calloc(1, (c + 1) * kClassBytes);
-            if (!mem)
-                PB_ABORT("out of memory");
+            zeroAfterHeader(b, (zeroBytes + kClassBytes - 1) / kClassBytes);
+            objWriteHeader(b, sort, c + 1);
+            return b;
         }
-        objWriteHeader(mem, sort, c + 1);
-        return mem;
     }
 #endif
-    void *mem = std::calloc(1, size);
-    if (!mem)
-        PB_ABORT("out of memory");
-    objWriteHeader(mem, sort, 0);
-    return mem;
+    return objCreateSlow(size, sort);
 }
 
 } // namespace

@@ -9,6 +9,8 @@ PB_EXTERN_C_BEGIN
 PB_TYPE_DECLARE(pbVector, PB_VECTOR);
 
 PB_EXPORT PB_VECTOR *pbVectorCreate(void);
+/* An empty vector with room for capacity elements: appending that many makes no further allocation. */
+PB_EXPORT PB_VECTOR *pbVectorCreateWithCapacity(PB_INT capacity);
 PB_EXPORT PB_VECTOR *pbVectorCreateFrom(PB_VECTOR *source);
 PB_EXPORT PB_INT pbVectorLength(PB_VECTOR *v);
 /* A new reference to the element (or null). */
@@ -16,6 +18,10 @@ PB_EXPORT PB_OBJ *pbVectorObjAt(PB_VECTOR *v, PB_INT index);
 /* The element without a new reference; valid while the vector holds it. */
 PB_EXPORT PB_OBJ *pbVectorPeekAt(PB_VECTOR *v, PB_INT index);
 PB_EXPORT void pbVectorAppendObj(PB_VECTOR **v, PB_OBJ *obj);
+/* Appends obj and takes over the caller's reference to it (obj may be null). */
+PB_EXPORT void pbVectorAppendObjTakeover(PB_VECTOR **v, PB_OBJ *obj);
+/* Room for count elements in all, so that appending up to that many makes no further allocation. */
+PB_EXPORT void pbVectorReserve(PB_VECTOR **v, PB_INT count);
 PB_EXPORT void pbVectorPrependObj(PB_VECTOR **v, PB_OBJ *obj);
 PB_EXPORT void pbVectorInsertObj(PB_VECTOR **v, PB_INT index, PB_OBJ *obj);
 PB_EXPORT void pbVectorSetObjAt(PB_VECTOR **v, PB_INT index, PB_OBJ *obj);

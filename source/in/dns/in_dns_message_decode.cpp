@@ -344,10 +344,17 @@ bool decodeSection(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRESSION_MAP &ma
         IN_DNS_RESOURCE_RECORD *rr = in___DnsMessageDecodeResourceRecord(reader, map);
         if (!rr)
             return false;
-        pbVectorAppendObj(section, inDnsResourceRecordObj(rr));
-        inDnsResourceRecordRelease(rr);
+        pbVectorAppendObjTakeover(section, inDnsResourceRecordObj(rr));
     }
     return true;
+}
+
+// A section vector with room for its count, as far as the bytes left can hold that many: a record
+// takes at least 11 octets and a question 5, so a forged count reserves nothing beyond the message.
+PB_VECTOR *sectionVector(const IN___DNS_MESSAGE_READER &reader, PB_INT count, PB_INT leastOctets)
+{
+    const PB_INT fit = reader.remaining() / leastOctets;
+    return pbVectorCreateWithCapacity(count < fit ? count : fit);
 }
 
 IN_DNS_MESSAGE *decode(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRESSION_MAP &map)
@@ -360,7 +367,7 @@ IN_DNS_MESSAGE *decode(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRESSION_MAP
     for (PB_INT &count : counts)
         count = takeUint16(reader);
 
-    pb::Ref<PB_VECTOR> question(pbVectorCreate());
+    pb::Ref<PB_VECTOR> question(sectionVector(reader, counts[0], 5));
     for (PB_INT i = 0; i < counts[0]; ++i) {
         PB_STRING *qname = nullptr;
         if (!in___DnsMessageDecodeName(reader, map, &qname))
@@ -371,16 +378,15 @@ IN_DNS_MESSAGE *decode(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRESSION_MAP
         const PB_INT qtype = takeUint16(reader);
         const PB_INT qclass = takeUint16(reader);
         IN_DNS_QUESTION_RECORD *qr = in___DnsQuestionRecordCreateDecoded(name.detach(), qtype, qclass);
-        pbVectorAppendObj(&question, inDnsQuestionRecordObj(qr));
-        inDnsQuestionRecordRelease(qr);
+        pbVectorAppendObjTakeover(&question, inDnsQuestionRecordObj(qr));
     }
-    pb::Ref<PB_VECTOR> answer(pbVectorCreate());
+    pb::Ref<PB_VECTOR> answer(sectionVector(reader, counts[1], 11));
     if (!decodeSection(reader, map, counts[1], &answer))
         return nullptr;
-    pb::Ref<PB_VECTOR> authority(pbVectorCreate());
+    pb::Ref<PB_VECTOR> authority(sectionVector(reader, counts[2], 11));
     if (!decodeSection(reader, map, counts[2], &authority))
         return nullptr;
-    pb::Ref<PB_VECTOR> additional(pbVectorCreate());
+    pb::Ref<PB_VECTOR> additional(sectionVector(reader, counts[3], 11));
     if (!decodeSection(reader, map, counts[3], &additional))
         return nullptr;
     // Bytes after the last record are ignored.

@@ -28,11 +28,14 @@ void clearSlots(IN_DNS_RESOURCE_RECORD *rr)
         pbObjClear(&slot);
 }
 
+// The record is gone, so its fields need no clearing.
 void resourceRecordFree(PB_OBJ *o)
 {
     auto *rr = reinterpret_cast<IN_DNS_RESOURCE_RECORD *>(o);
-    pbObjClear(&rr->name);
-    clearSlots(rr);
+    pbObjRelease(rr->name);
+    for (PB_OBJ *slot : rr->slots)
+        if (slot)
+            pbObjRelease(slot);
 }
 
 IN_DNS_RESOURCE_RECORD *writable(IN_DNS_RESOURCE_RECORD **rr)
