@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -55,10 +56,18 @@ std::string slurp(const std::string &path)
     return s.str();
 }
 
-pid_t spawn(const std::vector<std::string> &args, const std::string &out, const std::string &err)
+// stdinFd, when given, becomes the child's standard input.
+pid_t spawn(const std::vector<std::string> &args, const std::string &out, const std::string &err, int stdinFd = -1)
 {
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (stdinFd >= 0)
+            dup2(stdinFd, 0);
+        // A test that dies (an abort, a signal) takes its servers with it: the destructor never runs.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(o, 1);
@@ -73,12 +82,14 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &out, const 
     return pid;
 }
 
-// Ends a child by its pid: SIGTERM, then SIGKILL after a bound.
-void end(pid_t &pid)
+// Ends a child by its pid: SIGTERM (unless it was asked to end some other way), then SIGKILL after a
+// bound.
+void end(pid_t &pid, bool term = true)
 {
     if (pid <= 0)
         return;
-    kill(pid, SIGTERM);
+    if (term)
+        kill(pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status;
     while (waitpid(pid, &status, WNOHANG) != pid) {
@@ -159,8 +170,21 @@ bool DnsRig::startFaultServer()
 bool DnsRig::startDnsmasq()
 {
     const std::string err = dir_ + "/dnsmasq.err";
-    dnsmasq_ = spawn({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--pid-file=", "--conf-file=" + dir_ + "/dnsmasq.conf"},
-                     dir_ + "/dnsmasq.out", err);
+    // dnsmasq changes its credentials, which clears the parent-death signal; a shell that holds the
+    // read end of a pipe ends it by its pid once the pipe closes: when stopDnsmasq closes it, or when
+    // this process dies.
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe";
+        return false;
+    }
+    const std::string guard = "exec 3<&0; /usr/sbin/dnsmasq \"$@\" & d=$!; { read x <&3; kill $d; } & r=$!; "
+                              "wait $d; s=$?; kill $r 2>/dev/null; exit $s";
+    dnsmasq_ = spawn({"/bin/sh", "-c", guard, "dnsmasq-guard", "--keep-in-foreground", "--pid-file=",
+                      "--conf-file=" + dir_ + "/dnsmasq.conf"},
+                     dir_ + "/dnsmasq.out", err, pipeFds[0]);
+    close(pipeFds[0]);
+    dnsmasqPipe_ = pipeFds[1];
     // Ready once it answers for the zone (asked of 127.0.0.1 only, inside this namespace).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -178,13 +202,20 @@ bool DnsRig::startDnsmasq()
     return false;
 }
 
-void DnsRig::stopDnsmasq() { end(dnsmasq_); }
+void DnsRig::stopDnsmasq()
+{
+    if (dnsmasqPipe_ >= 0) {
+        close(dnsmasqPipe_);
+        dnsmasqPipe_ = -1;
+    }
+    end(dnsmasq_, false);
+}
 
 std::string DnsRig::queryLog() const { return dir_.empty() ? std::string() : slurp(dir_ + "/dnsmasq.err"); }
 
 bool DnsRig::restartDnsmasqWith(const std::string &lines)
 {
-    end(dnsmasq_);
+    stopDnsmasq();
     // Each call replaces the lines of the one before: the zone is written afresh.
     std::ofstream(dir_ + "/dnsmasq.conf", std::ios::out | std::ios::trunc) << zone << lines << "\n";
     return startDnsmasq();
@@ -192,7 +223,7 @@ bool DnsRig::restartDnsmasqWith(const std::string &lines)
 
 void DnsRig::stop()
 {
-    end(dnsmasq_);
+    stopDnsmasq();
     end(fault_);
     if (mounted_) {
         sh("umount /etc/resolv.conf");

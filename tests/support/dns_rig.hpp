@@ -40,7 +40,8 @@ private:
     bool startFaultServer();
     bool ok_ = false;
     bool mounted_ = false;
-    pid_t dnsmasq_ = -1;
+    pid_t dnsmasq_ = -1; // the shell that guards dnsmasq
+    int dnsmasqPipe_ = -1;
     pid_t fault_ = -1;
     std::string dir_;
 };
