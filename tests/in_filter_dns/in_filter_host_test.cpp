@@ -2,8 +2,10 @@
 // makes before its named stack (objects are made in name order), and the usage errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 #include "support/dns_rig.hpp"
 #include "support/netns_rig.hpp"
@@ -24,11 +26,18 @@ protected:
     int run(const std::string &args, std::string &out) { return rig::sh(host + " " + args + " 2>&1", &out, 30); }
     std::string config(const std::string &objects)
     {
-        const std::string file = std::string(::testing::TempDir()) + "/filter-host-config.json";
-        std::ofstream(file) << R"({"objects": [)" << objects << "]}";
-        return file;
+        // Per process: test cases may run side by side.
+        file_ = std::string(::testing::TempDir()) + "/filter-host-config-" + std::to_string(getpid()) + ".json";
+        std::ofstream(file_) << R"({"objects": [)" << objects << "]}";
+        return file_;
+    }
+    void TearDown() override
+    {
+        if (!file_.empty())
+            std::remove(file_.c_str());
     }
     std::unique_ptr<rig::DnsRig> rig_;
+    std::string file_;
 };
 
 const char *const literalAndDns =
