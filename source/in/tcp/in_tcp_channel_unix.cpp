@@ -95,10 +95,11 @@ void endLocked(Closure *c, bool error)
 {
     if (c->ended)
         return;
-    __atomic_store_n(&c->ended, PB_TRUE, __ATOMIC_RELEASE);
-    pbSignalAssert(c->endSignal);
+    // The error first: a watcher woken by the end must already see it.
     if (error)
         pbSignalAssert(c->errorSignal);
+    __atomic_store_n(&c->ended, PB_TRUE, __ATOMIC_RELEASE);
+    pbSignalAssert(c->endSignal);
 }
 
 // Under the module monitor.
