@@ -80,6 +80,24 @@ TEST_F(UdpHost, SendAndRecvBetweenNamespaces)
     }
 }
 
+TEST_F(UdpHost, SendThroughAConfiguredStack)
+{
+    rig::addAddress("udp0", "192.0.2.5/24");
+    const std::string file = dir_ + "/config.json";
+    std::ofstream(file) << R"({"objects": [{"name": "five", "sort": "IN_STACK", "config": {"address": "192.0.2.5"}}]})";
+    const int pfd = peerSocket("192.0.2.2", 7300);
+    ASSERT_GE(pfd, 0);
+    std::string err;
+    EXPECT_EQ(rig::sh("timeout 20 " + host_ + " udp send --config " + file + " --stack five 192.0.2.2:7300 configured 2>&1", &err, 30), 0) << err;
+    std::string from;
+    EXPECT_EQ(recvWithin(pfd, &from), "configured");
+    EXPECT_EQ(from.rfind("192.0.2.5:", 0), 0u) << from;
+    EXPECT_EQ(rig::sh("timeout 20 " + host_ + " udp send --config " + file + " --stack nosuch 192.0.2.2:7300 x 2>&1", &err, 30), 1);
+    EXPECT_NE(err.find("no IN_STACK named nosuch"), std::string::npos) << err;
+    EXPECT_EQ(rig::sh("timeout 20 " + host_ + " udp send 192.0.2.2 x 2>/dev/null", nullptr, 30), 2);
+    close(pfd);
+}
+
 TEST_F(UdpHost, McastRecvGetsTheGroupOnTheNamedInterface)
 {
     rig::must("ip netns exec peer ip route add 224.0.0.0/4 dev udp0p");
