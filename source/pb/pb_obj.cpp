@@ -66,7 +66,8 @@ void releaseCache(void *p)
 // written by the caller).
 inline void zeroAfterHeader(void *block, size_t end)
 {
-    const __m128i zero = _mm_setzero_si128();
+    __m128i zero = _mm_setzero_si128();
+    asm("" : "+x"(zero)); // one register for all stores, not a fresh constant at every entry point
     __m128i *p = static_cast<__m128i *>(block);
     static_assert(kClasses == 16, "one store per unit of the largest class");
     switch (end) {

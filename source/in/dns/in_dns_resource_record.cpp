@@ -33,6 +33,7 @@ void resourceRecordFree(PB_OBJ *o)
 {
     auto *rr = reinterpret_cast<IN_DNS_RESOURCE_RECORD *>(o);
     pbObjRelease(rr->name);
+#pragma GCC unroll 16
     for (PB_OBJ *slot : rr->slots)
         if (slot)
             pbObjRelease(slot);
