@@ -86,8 +86,6 @@ PB_STRING *createEmpty(PB_INT capacity)
     return createWithRoom(capacity > PB___STRING_INLINE ? capacity : PB___STRING_INLINE);
 }
 
-PB_STRING *createSized(PB_INT capacity) { return createWithRoom(capacity); }
-
 void reserve(PB_STRING *s, PB_INT needed)
 {
     if (needed <= s->capacity)
@@ -275,7 +273,7 @@ PB_STRING *pbStringCreateFrom(PB_STRING *source)
 PB_STRING *pbStringCreateFromCstr(const char *cstr, PB_INT length)
 {
     PB_INT n = cstrLength(cstr, length);
-    PB_STRING *s = createSized(n);
+    PB_STRING *s = createEmpty(n);
     appendUtf8(s, reinterpret_cast<const uint8_t *>(cstr), n);
     return s;
 }
@@ -283,7 +281,7 @@ PB_STRING *pbStringCreateFromCstr(const char *cstr, PB_INT length)
 PB_STRING *pbStringCreateFromUtf8(const uint8_t *bytes, PB_INT length)
 {
     PB_ASSERT(length >= 0 && (bytes || length == 0));
-    PB_STRING *s = createSized(length);
+    PB_STRING *s = createEmpty(length);
     appendUtf8(s, bytes, length);
     return s;
 }
@@ -295,7 +293,7 @@ PB_STRING *pbStringCreateFromWcstr(const wchar_t *wcstr, PB_INT length)
         length = static_cast<PB_INT>(wcslen(wcstr));
     }
     PB_ASSERT(wcstr || length == 0);
-    PB_STRING *s = createSized(length);
+    PB_STRING *s = createEmpty(length);
     for (PB_INT i = 0; i < length; ++i)
         s->chars[i] = static_cast<PB_CHAR>(wcstr[i]);
     s->length = length;
@@ -305,7 +303,7 @@ PB_STRING *pbStringCreateFromWcstr(const wchar_t *wcstr, PB_INT length)
 PB_STRING *pbStringCreateFromChars(const PB_CHAR *chars, PB_INT length)
 {
     PB_ASSERT(length >= 0 && (chars || length == 0));
-    PB_STRING *s = createSized(length);
+    PB_STRING *s = createEmpty(length);
     copyChars(s->chars, chars, length);
     s->length = length;
     return s;
@@ -652,14 +650,12 @@ PB_VECTOR *pbStringSplitChar(PB_STRING *s, PB_CHAR ch, PB_INT n)
         if (s->chars[i] != ch)
             continue;
         PB_STRING *piece = pbStringCreateFromChars(s->chars + start, i - start);
-        pbVectorAppendObj(&v, reinterpret_cast<PB_OBJ *>(piece));
-        pbObjRelease(piece);
+        pbVectorAppendObjTakeover(&v, reinterpret_cast<PB_OBJ *>(piece));
         start = i + 1;
         ++pieces;
     }
     PB_STRING *rest = pbStringCreateFromChars(s->chars + start, s->length - start);
-    pbVectorAppendObj(&v, reinterpret_cast<PB_OBJ *>(rest));
-    pbObjRelease(rest);
+    pbVectorAppendObjTakeover(&v, reinterpret_cast<PB_OBJ *>(rest));
     return v;
 }
 

@@ -10,7 +10,7 @@
 // A string keeps its code points inside the object, in as many as the object's block holds: one
 // allocation per string, which is what makes small texts cheap. Only a string that outgrows its
 // block (or is made larger than PB___STRING_INLINE_MAX) has them in a heap block.
-#define PB___STRING_INLINE 20          // room of a string made empty to be added to
+#define PB___STRING_INLINE 20          // the least room of a string
 #define PB___STRING_INLINE_MAX 1024    // largest room kept in the object
 
 struct PB_STRING {
@@ -23,10 +23,10 @@ struct PB_STRING {
 
 namespace pb::str {
 
-// An empty string with room for at least max(capacity, PB___STRING_INLINE) code points.
+// An empty string with room for at least max(capacity, PB___STRING_INLINE) code points, all in the
+// object up to PB___STRING_INLINE_MAX. Short texts get the same room as a string made to be added
+// to, since many are made from a first piece and then grown.
 PB_STRING *createEmpty(PB_INT capacity);
-// An empty string with room for capacity code points and little more: for a text of known size.
-PB_STRING *createSized(PB_INT capacity);
 // Copies length code points between arrays that do not overlap. Most texts are a few dozen code
 // points, which two or four overlapping 16-byte moves copy without a call.
 inline void copyChars(PB_CHAR *dest, const PB_CHAR *source, PB_INT length)
