@@ -1,5 +1,6 @@
 #include "in/dns/in_dns_idna.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "in/dns/in_dns_punycode.h"
@@ -67,14 +68,46 @@ bool prepare(const PB_CHAR *p, PB_INT n, PB_STRING *whole, bool allowUnassigned,
         return true;
     }
     // The profile's normalizer ends its text at U+0000 and drops the rest unnoticed: "b\u00FCcher\0x"
-    // would prepare as "b\u00FCcher". Such a label cannot be prepared as it is, so it is not OK.
-    for (PB_INT i = 0; i < n; ++i)
+    // would prepare as "b\u00FCcher". The whole text is prepared instead, with U+0000 standing in as
+    // another ASCII control the label does not hold: nameprep maps, prohibits and normalizes those
+    // alike (unmapped, allowed, starters, bidi class BN), so the stand-in is swapped back afterwards.
+    PB_CHAR standIn = 0;
+    bool hasNul = false;
+    uint32_t present = 0; // bit c: U+00c (1..31) occurs
+    for (PB_INT i = 0; i < n; ++i) {
         if (p[i] == 0)
-            return false;
-    pb::Ref<PB_STRING> text = whole ? pb::retain(whole) : pb::adopt(pbStringCreateFromChars(p, n));
+            hasNul = true;
+        else if (p[i] < 32)
+            present |= uint32_t(1) << p[i];
+    }
+    if (hasNul) {
+        for (PB_CHAR c = 1; c < 32 && !standIn; ++c)
+            if (!(present & (uint32_t(1) << c)))
+                standIn = c;
+        if (!standIn)
+            return false; // every control is taken: the label cannot be carried
+    }
+    pb::Ref<PB_STRING> text;
+    if (hasNul) {
+        std::vector<PB_CHAR> swapped(p, p + n);
+        for (PB_CHAR &c : swapped)
+            if (c == 0)
+                c = standIn;
+        text.reset(pbStringCreateFromChars(swapped.data(), n));
+    } else {
+        text = whole ? pb::retain(whole) : pb::adopt(pbStringCreateFromChars(p, n));
+    }
     out.holder.reset(rfcStringprepProfileNameprep(text.get(), allowUnassigned));
     if (!out.holder)
         return false;
+    if (hasNul) {
+        const PB_INT m = pbStringLength(out.holder.get());
+        std::vector<PB_CHAR> back(pbStringBacking(out.holder.get()), pbStringBacking(out.holder.get()) + m);
+        for (PB_CHAR &c : back)
+            if (c == standIn)
+                c = 0;
+        out.holder.reset(pbStringCreateFromChars(back.data(), m));
+    }
     out.chars = pbStringBacking(out.holder.get());
     out.length = pbStringLength(out.holder.get());
     return true;

@@ -2,7 +2,7 @@
  *
  * Labels are separated by U+002E, U+3002, U+FF0E or U+FF61; composed names always use U+002E. A
  * label is OK when ToASCII succeeds on it; the ASCII form of a label has 1 to 63 characters. A
- * label that is not all ASCII and holds U+0000 is not OK (nameprep cannot carry it). The
+ * label holding U+0000 is prepared as a whole, U+0000 included (nameprep allows it). The
  * public operations allow unassigned code points and do not apply the STD3 host name rules. */
 #ifndef IN_DNS_IDNA_H
 #define IN_DNS_IDNA_H

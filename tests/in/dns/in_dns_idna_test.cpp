@@ -92,8 +92,11 @@ TEST(InDnsIdna, Labels)
          std::string("a\0b", 3)},
         {"U+0000 in an ACE label is kept", std::string("xn--i7aa\0", 9), true, std::string("xn--i7aa\0", 9),
          std::string("xn--i7aa\0", 9)},
-        // Nameprep cannot carry U+0000: the label would lose everything from it on.
-        {"U+0000 where nameprep applies", std::string("b\u00FCcher\0x", 9), false, "", ""},
+        // Nameprep prepares the whole text, U+0000 included (the profile alone would stop at it).
+        {"U+0000 where nameprep applies", std::string("b\u00FCcher\0x", 9), true, std::string("xn--bcher\0x-n2a", 15),
+         std::string("b\u00FCcher\0x", 9)},
+        {"U+0000 beside other controls, the case mapped", std::string("\u00DC\x01\0\x02", 5), true,
+         std::string("xn--\x01\0\x02-goa", 11), std::string("\u00DC\x01\0\x02", 5)},
         {"U+0000 before a prohibited code point", std::string("xn--i7aa\0\0.\uFFFDa", 15), false, "", ""},
     };
     for (const LabelCase &c : cases) {

@@ -429,10 +429,12 @@ TEST(InDnsMessage, Labels)
         {"invalid UTF-8", {"\xFF\xFE", "example"}, std::nullopt},
         {"prohibited code point", {"a\u200Eb", "example"}, std::nullopt},
         {"NUL in an ASCII label is kept", {std::string("a\0b", 3), "example"}, std::string("a\0b.example", 11)},
-        // Nameprep cannot carry a NUL; such a label must not turn into its head ("xn--i7aa").
+        // A label with NULs is prepared whole: it never turns into its head ("xn--i7aa"); the invalid
+        // UTF-8 after the full stop reads as U+FFFD, which nameprep prohibits.
         {"NULs, a full stop and invalid UTF-8 after the ACE prefix", {std::string("xn--i7aa\0\0.\xFD" "a", 13)},
          std::nullopt},
-        {"NUL in a UTF-8 label", {std::string("b\u00FCcher\0x", 9), "example"}, std::nullopt},
+        {"NUL in a UTF-8 label is kept with what follows it", {std::string("b\u00FCcher\0x", 9), "example"},
+         std::string("b\u00FCcher\0x.example", 17)},
         // The parts of a label with a full stop are the labels of the name, each converted on its own.
         {"full stop inside an ACE label splits it first", {"xN--^c.er-kva"}, "xN--^c.er-kva"},
         {"ACE part after a full stop", {"x.xn--bcher-kva", "example"}, "x.b\u00FCcher.example"},
