@@ -195,8 +195,8 @@ void pushLocal(DomainCore &core, Worker &w, PB_PROCESS *p)
     if (!old)
         return;
     pushFifo(w, &old, 1);
-    if (w.fifoSize.load() >= 2)
-        maybeWake(core);
+    // Two runnable processes here now: another worker may take the one waiting.
+    maybeWake(core);
 }
 
 void pushInject(DomainCore &core, PB_PROCESS *const *ps, int64_t n)
