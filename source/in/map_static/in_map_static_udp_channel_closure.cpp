@@ -84,12 +84,18 @@ void processFunc(PB_OBJ *obj)
 void haltFunc(PB_OBJ *obj)
 {
     Closure *c = closureOf(obj);
-    pb::MonitorGuard lock(c->monitor.get());
-    trStreamTextCstr(c->stream.get(), "[in___MapStaticUdpChannelClosureHaltFunc()]", -1);
-    PB_ASSERT(!pbProcessHalted(c->isProcess.get()));
-    pbProcessHalt(c->isProcess.get());
-    inUdpChannelPeerErrorDelSignalable(c->inner.get(), c->signalable.get());
-    dropMap(c);
+    {
+        pb::MonitorGuard lock(c->monitor.get());
+        trStreamTextCstr(c->stream.get(), "[in___MapStaticUdpChannelClosureHaltFunc()]", -1);
+        PB_ASSERT(!pbProcessHalted(c->isProcess.get()));
+        pbProcessHalt(c->isProcess.get());
+        inUdpChannelPeerErrorDelSignalable(c->inner.get(), c->signalable.get());
+        dropMap(c);
+    }
+    // A run in progress finishes first, so that the closure (inner peer, map, stack references) goes
+    // with the peer and not later on a worker, after the module may have shut down.
+    if (pbProcessCurrent() != c->isProcess.get())
+        pb___ProcessEndWait(c->isProcess.get());
 }
 
 void traceCompleteAnchorFunc(PB_OBJ *obj, TR_ANCHOR *anchor)
