@@ -1,6 +1,8 @@
 #include "in/nw/in_nw_interfaces.h"
 
 #include <cerrno>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "in/nw/in_nw_ifaddrs_walk.hpp"
@@ -36,6 +38,15 @@ struct InterfaceList {
 };
 
 InterfaceList *list = nullptr;
+
+// Objects may outlive the module (a stack the configuration frees late): the list's functions then
+// see no list and do nothing. Shared for every use of list, exclusive only to delete it. Made on first
+// use and never destroyed, since late callers may come during static destruction.
+std::shared_mutex &lifetime()
+{
+    static std::shared_mutex *const m = new std::shared_mutex;
+    return *m;
+}
 
 struct Locked {
     PB_MONITOR *m;
@@ -155,6 +166,7 @@ void in___NwInterfacesProcessFunc(PB_OBJ *)
 
 void in___NwInterfacesStartup(void)
 {
+    std::unique_lock<std::shared_mutex> exclusive(lifetime());
     PB_ASSERT(!list);
     list = new InterfaceList;
     list->stream = trStreamCreateCstr("IN_NW_INTERFACES", -1);
@@ -180,7 +192,9 @@ void in___NwInterfacesStartup(void)
 
 void in___NwInterfacesPollNow(void)
 {
-    PB_ASSERT(list);
+    std::shared_lock<std::shared_mutex> alive(lifetime());
+    if (!list)
+        return;
     Locked lock(list->monitor);
     cycleLocked(true, true);
 }
@@ -203,6 +217,7 @@ void in___NwInterfacesShutdown(void)
 
 void in___NwInterfacesShutdownWait(void)
 {
+    std::unique_lock<std::shared_mutex> exclusive(lifetime());
     PB_ASSERT(list);
     pbObjClear(&list->changesAlertable);
     pbObjClear(&list->changes);
@@ -221,7 +236,9 @@ void in___NwInterfacesShutdownWait(void)
 
 PB_VECTOR *inNwInterfacesVector(void)
 {
-    PB_ASSERT(list);
+    std::shared_lock<std::shared_mutex> alive(lifetime());
+    if (!list)
+        return pbVectorCreate();
     Locked lock(list->monitor);
     PB_VECTOR *v = pbVectorCreate();
     const PB_INT n = pbDictLength(list->byName);
@@ -234,7 +251,9 @@ PB_VECTOR *inNwInterfacesVector(void)
 
 IN_NW_INTERFACE *inNwInterfacesInterfaceByIdentifier(PB_STRING *name)
 {
-    PB_ASSERT(list);
+    std::shared_lock<std::shared_mutex> alive(lifetime());
+    if (!list)
+        return nullptr;
     PB_ASSERT(name);
     Locked lock(list->monitor);
     PB_OBJ *interface = pbDictStringKey(list->byName, name);
@@ -243,21 +262,27 @@ IN_NW_INTERFACE *inNwInterfacesInterfaceByIdentifier(PB_STRING *name)
 
 void inNwInterfacesUpdateAddSignalable(PB_SIGNALABLE *signalable)
 {
-    PB_ASSERT(list);
+    std::shared_lock<std::shared_mutex> alive(lifetime());
+    if (!list)
+        return;
     Locked lock(list->monitor);
     pbSignalAddSignalable(list->updateSignal, signalable);
 }
 
 void inNwInterfacesUpdateDelSignalable(PB_SIGNALABLE *signalable)
 {
-    PB_ASSERT(list);
+    std::shared_lock<std::shared_mutex> alive(lifetime());
+    if (!list)
+        return;
     Locked lock(list->monitor);
     pbSignalDelSignalable(list->updateSignal, signalable);
 }
 
 void in___NwUtilInterfacesUpdateAddSignalable(PB_SIGNALABLE *signalable)
 {
-    PB_ASSERT(list);
+    std::shared_lock<std::shared_mutex> alive(lifetime());
+    if (!list)
+        return;
     Locked lock(list->monitor);
     pbSignalAddSignalable(list->updateSignal, signalable);
     for (PB_INT i = 0; i < pbDictLength(list->byName); ++i)
@@ -266,7 +291,9 @@ void in___NwUtilInterfacesUpdateAddSignalable(PB_SIGNALABLE *signalable)
 
 void in___NwUtilInterfacesUpdateDelSignalable(PB_SIGNALABLE *signalable)
 {
-    PB_ASSERT(list);
+    std::shared_lock<std::shared_mutex> alive(lifetime());
+    if (!list)
+        return;
     Locked lock(list->monitor);
     pbSignalDelSignalable(list->updateSignal, signalable);
     for (PB_INT i = 0; i < pbDictLength(list->byName); ++i)

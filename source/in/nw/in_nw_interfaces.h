@@ -1,5 +1,6 @@
 /* The module-wide list of the host's network interfaces: polled every 5000 ms and, where the kernel
- * reports link and address changes, at once after each report. */
+ * reports link and address changes, at once after each report. Objects that outlive the module may
+ * still call these functions: once the module has shut down the list is empty and signals nothing. */
 #ifndef IN_NW_INTERFACES_H
 #define IN_NW_INTERFACES_H
 
