@@ -80,10 +80,13 @@ const char *const configuration = R"({
   "objects": [
     {"name": "stack", "sort": "IN_STACK",
      "config": {"interface": "e2e0", "network": "198.51.100.0/24", "addressVersion": "IN_ADDRESS_VERSION_4"}},
+    {"name": "stack6", "sort": "IN_STACK",
+     "config": {"interface": "e2e0", "network": "2001:db8:1::/64", "addressVersion": "IN_ADDRESS_VERSION_6"}},
     {"name": "voice", "sort": "IN_QOS_STACK", "config": {"defaults": "IN_QOS_DEFAULTS_VOICE"}},
     {"name": "admitted", "sort": "IN_FILTER",
      "config": {"stackName": "stack", "rebuildInterval": 300,
-                "entries": [{"host": "198.51.100.0", "flags": "IN_FILTER_ENTRY_FLAG_ADDRESS", "addressMatchingBits": 24}]}},
+                "entries": [{"host": "198.51.100.0", "flags": "IN_FILTER_ENTRY_FLAG_ADDRESS", "addressMatchingBits": 24},
+                            {"host": "2001:db8:1::", "flags": "IN_FILTER_ENTRY_FLAG_ADDRESS", "addressMatchingBits": 64}]}},
     {"name": "natRules", "sort": "IN_MAP_STATIC_STACK",
      "config": {"host": "203.0.113.7",
                 "tcpPortMappings": [{"portRange": {"firstPort": 5060, "count": 2}, "offset": 10000}],
@@ -163,6 +166,15 @@ sockaddr_in v4(const char *address, int port)
     return a;
 }
 
+sockaddr_in6 v6(const char *address, int port)
+{
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET6, address, &a.sin6_addr);
+    return a;
+}
+
 // A socket in the peer namespace, bound to source, with 5 s bounds on receives and sends.
 int peerSocket(int type, const char *source)
 {
@@ -173,6 +185,23 @@ int peerSocket(int type, const char *source)
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     sockaddr_in a = v4(source, 0);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The same over IPv6.
+int peerSocket6(int type, const char *source)
+{
+    const int fd = rig::socketIn("peer", AF_INET6, type);
+    if (fd < 0)
+        return -1;
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in6 a = v6(source, 0);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
         ::close(fd);
         return -1;
@@ -239,6 +268,9 @@ TEST(E2eStack, TrafficThroughConfiguredStackThenConditionOffAndSigterm)
     rig::Capture wire("peer", "e2e1", "src host 198.51.100.1 and (tcp or udp)",
                       {"ip.dsfield.dscp", "ip.proto", "tcp.len", "udp.length", "ip.dst", "tcp.flags.str"});
     ASSERT_TRUE(wire.started());
+    rig::Capture wire6("peer", "e2e1", "src host 2001:db8:1::1 and (tcp or udp)",
+                       {"ipv6.tclass.dscp", "ipv6.nxt", "tcp.len", "udp.length"});
+    ASSERT_TRUE(wire6.started());
 
     Host host(dir);
     ASSERT_GT(host.pid(), 0);
@@ -255,6 +287,11 @@ TEST(E2eStack, TrafficThroughConfiguredStackThenConditionOffAndSigterm)
     ASSERT_TRUE(contains(served, "objects stack=") && contains(served, "qos=yes map=yes filter=yes")) << served;
     ASSERT_TRUE(contains(served, "tcp listening 198.51.100.1:5060")) << served;
     ASSERT_TRUE(contains(served, "udp bound 198.51.100.1:20000")) << served;
+    // The IPv6 stack on the same link, without a map stack (the static backend's host is IPv4).
+    const std::string pcap6 = dir + "/taps6.pcap";
+    ASSERT_TRUE(host.command("serve stack6 voice - admitted 5060 20000 " + pcap6));
+    ASSERT_TRUE(waitFor([&] { return contains(host.log(), "udp bound [2001:DB8:1::1]:20000"); }, 5000)) << host.log();
+    ASSERT_TRUE(contains(host.log(), "tcp listening [2001:DB8:1::1]:5060")) << host.log();
 
     // TCP from the admitted peer: accepted and echoed.
     const int tcp = peerSocket(SOCK_STREAM, "198.51.100.2");
@@ -307,6 +344,37 @@ TEST(E2eStack, TrafficThroughConfiguredStackThenConditionOffAndSigterm)
 
     ::close(tcp);
     ASSERT_TRUE(waitFor([&] { return contains(host.log(), "tcp end 198.51.100.2"); }, 5000)) << host.log();
+
+    // IPv6: a connection and a datagram echoed, with traffic class DSCP 46 on data.
+    {
+        const int tcp6 = peerSocket6(SOCK_STREAM, "2001:db8:1::2");
+        ASSERT_GE(tcp6, 0);
+        sockaddr_in6 server6 = v6("2001:db8:1::1", 5060);
+        ASSERT_EQ(::connect(tcp6, reinterpret_cast<sockaddr *>(&server6), sizeof server6), 0) << strerror(errno);
+        ASSERT_EQ(::send(tcp6, "hello-tcp6", 10, 0), 10);
+        EXPECT_EQ(receive(tcp6, 5000), "echo:hello-tcp6");
+        ::close(tcp6);
+        const int udp6 = peerSocket6(SOCK_DGRAM, "2001:db8:1::2");
+        ASSERT_GE(udp6, 0);
+        sockaddr_in6 udpServer6 = v6("2001:db8:1::1", 20000);
+        ASSERT_EQ(::sendto(udp6, "hello-udp6", 10, 0, reinterpret_cast<sockaddr *>(&udpServer6), sizeof udpServer6), 10);
+        EXPECT_EQ(receive(udp6, 5000), "echo:hello-udp6");
+        ::close(udp6);
+        ASSERT_TRUE(waitFor([&] { return contains(host.log(), "tcp end [2001:DB8:1::2]"); }, 5000)) << host.log();
+        size_t data6 = 0;
+        for (const auto &line : wire6.stop(2)) {
+            std::vector<std::string> f;
+            std::stringstream ss(line);
+            for (std::string part; std::getline(ss, part, ',');)
+                f.push_back(part);
+            f.resize(4);
+            if (f[1] == "17" || (f[1] == "6" && !f[2].empty() && f[2] != "0")) {
+                ++data6;
+                EXPECT_EQ(f[0], "46") << "IPv6 data without voice marking: " << line;
+            }
+        }
+        EXPECT_EQ(data6, 2u);
+    }
 
     // On the wire, every segment with data and every datagram the stack's channels sent carries
     // DSCP 46 (expedited forwarding). The listening socket itself is not marked: the SYN-ACK, the

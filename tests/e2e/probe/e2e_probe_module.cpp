@@ -4,8 +4,9 @@
 // BRIVANTEQ_E2E_CONTROL (a fifo of commands) and BRIVANTEQ_E2E_LOG (where it writes one line per
 // event) are set. Commands, one per line:
 //   serve STACK QOS MAP FILTER TCPPORT UDPPORT PCAPFILE
-//       a TCP listener and a UDP channel on those objects, both tapped into PCAPFILE; every accepted
-//       connection and datagram is logged and echoed back with "echo:" in front
+//       a TCP listener and a UDP channel on those objects ("-": none), both tapped into PCAPFILE;
+//       every accepted connection and datagram is logged and echoed back with "echo:" in front;
+//       each serve adds a set, beside the ones before
 //   condition NAME on|off      sets a condition of the configuration
 //   close                      ends the channels and the capture file (its records are then on disk)
 // The module's halt ends the worker, so SIGTERM of the host ends everything. The loader loads only
@@ -71,6 +72,8 @@ std::string textOf(const void *obj)
 
 template <typename T> pb::Ref<T> objectNamed(const std::string &name)
 {
+    if (name == "-")
+        return pb::Ref<T>();
     return pb::Ref<T>(reinterpret_cast<T *>(csConfigurationObjectCstr(name.c_str())));
 }
 
@@ -204,7 +207,7 @@ void pump(Served &s)
 
 void run(int control)
 {
-    Served served;
+    std::vector<Served> served;
     std::string pending;
     while (!stopping) {
         // Short bounded waits: the channels are looked at on each pass, and a halt is seen quickly.
@@ -222,23 +225,28 @@ void run(int control)
             std::string word;
             line >> word;
             if (word == "serve") {
-                serve(served, line);
+                served.emplace_back();
+                serve(served.back(), line);
             } else if (word == "condition") {
                 std::string name, value;
                 line >> name >> value;
                 csConfigurationSetConditionCstr(name.c_str(), value == "on");
                 say("condition " + name + " " + value);
             } else if (word == "close") {
-                served = Served();
+                served.clear();
                 say("closed");
             } else if (!word.empty()) {
                 say("unknown " + word);
             }
         }
-        pump(served);
+        for (auto &s : served)
+            pump(s);
     }
-    const size_t open = served.connections.size();
-    served = Served();
+    size_t open = 0;
+    for (auto &s : served)
+        for (auto &c : s.connections)
+            open += c.channel.get() != nullptr;
+    served.clear();
     say("halted with " + std::to_string(open) + " connections");
 }
 
