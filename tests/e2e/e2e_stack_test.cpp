@@ -429,8 +429,11 @@ TEST(E2eStack, TrafficThroughConfiguredStackThenConditionOffAndSigterm)
     EXPECT_TRUE(contains(out, "\nhalted\n")) << out;
     EXPECT_TRUE(contains(host.log(), "halted with 0 connections")) << host.log();
     EXPECT_FALSE(hasAddress("svc0", "192.0.2.53/24")) << ::testing::PrintToString(rig::addresses("svc0"));
-    const auto e2e0 = rig::addresses("e2e0");
-    EXPECT_EQ(e2e0.size(), 3u) << ::testing::PrintToString(e2e0); // the two set here and the link-local one
+    std::vector<std::string> e2e0;
+    for (const auto &a : rig::addresses("e2e0"))
+        if (a.rfind("fe80:", 0) != 0)
+            e2e0.push_back(a);
+    EXPECT_EQ(e2e0, (std::vector<std::string>{"198.51.100.1/24", "2001:db8:1::1/64"}));
     EXPECT_TRUE(otherProcessesHere().empty()) << ::testing::PrintToString(otherProcessesHere());
     ::close(udp);
     ::close(refusedTcp);
