@@ -376,13 +376,10 @@ TEST(E2eStack, TrafficThroughConfiguredStackThenConditionOffAndSigterm)
         EXPECT_EQ(data6, 2u);
     }
 
-    // On the wire, every segment with data and every datagram the stack's channels sent carries
-    // DSCP 46 (expedited forwarding). The listening socket itself is not marked: the SYN-ACK, the
-    // acknowledgements before the accept and the reset of a refused connection go out with 0; they
-    // are listed, not failed, until listeners mark their sockets too.
+    // On the wire, every segment and every datagram the stack sent carries DSCP 46 (expedited
+    // forwarding): the listening socket is marked too, so its SYN-ACKs and early acknowledgements are.
     const auto lines = wire.stop(4);
     size_t tcpData = 0, udpData = 0;
-    std::vector<std::string> unmarkedControl;
     for (const auto &line : lines) {
         std::vector<std::string> f;
         std::stringstream ss(line);
@@ -390,17 +387,10 @@ TEST(E2eStack, TrafficThroughConfiguredStackThenConditionOffAndSigterm)
             f.push_back(part);
         f.resize(6);
         const bool data = f[1] == "17" || (f[1] == "6" && !f[2].empty() && f[2] != "0");
-        if (data)
-            EXPECT_EQ(f[0], "46") << "data without voice marking: " << line;
-        else if (f[0] != "46")
-            unmarkedControl.push_back(line);
+        EXPECT_EQ(f[0], "46") << (data ? "data" : "control segment") << " without voice marking: " << line;
         tcpData += f[1] == "6" && data;
         udpData += f[1] == "17";
     }
-    if (!unmarkedControl.empty())
-        for (const auto &line : unmarkedControl)
-            std::printf("[   NOTE   ] TCP control segment without voice marking (dscp,proto,len,,dst,flags): %s\n",
-                        line.c_str());
     EXPECT_GE(tcpData, 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(udpData, 3u) << ::testing::PrintToString(lines);
 

@@ -213,6 +213,7 @@ bool createSocketAndListen(Closure *c, const in_tcp::StackSnapshot &s, PB_INT op
     }
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    in_tcp::markQos(c->qosStack, fd, inAddressIsV6(address));
     pb::Ref<IN_TCP_OPTIONS> tcp(inOptionsTcpOptions(c->options));
     pb::Ref<IN_TCP_PORT_RANGE> range(inTcpOptionsPortRange(tcp.get()));
     if (optionalLocalPort != -1) {

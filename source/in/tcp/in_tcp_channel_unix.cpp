@@ -358,21 +358,7 @@ void configureSocket(Closure *c, int fd, bool v6)
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (c->flags & IN_TCP_FLAG_NO_DELAY)
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-#ifdef IN___TCP_HAVE_QOS
-    if (c->qosStack) {
-        pb::Ref<IN_QOS_OPTIONS> qos(inQosStackOptions(c->qosStack));
-        const int tos = static_cast<int>(inQosOptionsLayer3Tos(qos.get()) & 0xff);
-        const int priority = static_cast<int>(inQosOptionsLayer2Pcp(qos.get()));
-        ::setsockopt(fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos);
-        // IP_TOS leaves an IPv6 socket's traffic class at 0: mark it there too.
-        if (v6)
-            ::setsockopt(fd, IPPROTO_IPV6, IPV6_TCLASS, &tos, sizeof tos);
-        // Last: setting the TOS resets the priority.
-        ::setsockopt(fd, SOL_SOCKET, SO_PRIORITY, &priority, sizeof priority);
-    }
-#else
-    (void)v6;
-#endif
+    in_tcp::markQos(c->qosStack, fd, v6);
     pb::Ref<IN_TCP_OPTIONS> tcp(inOptionsTcpOptions(c->options));
     if ((c->flags & IN_TCP_FLAG_KEEP_ALIVE) || inTcpOptionsKeepAliveEnabled(tcp.get())) {
         const int seconds = static_cast<int>(in___TcpChannelUnixKeepAliveSeconds(inTcpOptionsKeepAliveTime(tcp.get())));

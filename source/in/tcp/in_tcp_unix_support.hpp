@@ -11,6 +11,8 @@
 #include "in/base/in_address.h"
 #include "in/base/in_stack.h"
 #include "in/nw/in_nw_interface.h"
+#include "in/qos/in_qos_options.h"
+#include "in/qos/in_qos_stack.h"
 #include "in/tcp/in_tcp_address.h"
 #include "pb/pb_ref.hpp"
 #include "tr/tr_anchor.h"
@@ -34,6 +36,22 @@ inline StackSnapshot snapshot(IN_STACK *stack)
     StackSnapshot s;
     inStackConfiguration(stack, &s.options, &s.address, &s.primary, nullptr, &s.up);
     return s;
+}
+
+// Marks a socket with the QoS stack's TOS (IPv6: also the traffic class, which IP_TOS leaves at 0)
+// and layer-2 priority, the priority last since setting the TOS resets it. A listener is marked too,
+// so that its SYN-ACKs and resets carry the marking.
+inline void markQos(IN_QOS_STACK *qosStack, int fd, bool v6)
+{
+    if (!qosStack)
+        return;
+    pb::Ref<IN_QOS_OPTIONS> qos(inQosStackOptions(qosStack));
+    const int tos = static_cast<int>(inQosOptionsLayer3Tos(qos.get()) & 0xff);
+    const int priority = static_cast<int>(inQosOptionsLayer2Pcp(qos.get()));
+    ::setsockopt(fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos);
+    if (v6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_TCLASS, &tos, sizeof tos);
+    ::setsockopt(fd, SOL_SOCKET, SO_PRIORITY, &priority, sizeof priority);
 }
 
 inline bool needsScope(IN_ADDRESS *address) { return inAddressIsV6(address) && inAddressIsLinkLocalUnicast(address); }
