@@ -3,11 +3,12 @@
 // into a packet) against recvfrom on a non-blocking socket with epoll_wait when it runs dry; and
 // sends through the channel to one destination against sendto. A malloc hook counts allocations on
 // the measuring thread: the bytes forms from a steady sender and to the cached destination must
-// make none per datagram.
+// make none per datagram. The drain pair times the receive path alone on a burst queued beforehand.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -191,6 +192,99 @@ void BM_ReceiveRawEpoll(benchmark::State &state)
     close(fd);
 }
 
+// The receive path's own cost: 256 datagrams queued first (not timed), then drained and timed; the
+// time reported is per burst, items_per_second per datagram.
+constexpr int kBurst = 128;
+
+void fill(int fd, int port)
+{
+    const sockaddr_in to = loopback(port);
+    char payload[kPayload] = {3};
+    for (int i = 0; i < kBurst; ++i)
+        sendto(fd, payload, sizeof payload, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+}
+
+void BM_DrainBytesOurs(benchmark::State &state)
+{
+    pb::Ref<IN_UDP_CHANNEL> ch = makeChannel();
+    const int port = portOf(ch.get());
+    const int out = socket(AF_INET, SOCK_DGRAM, 0);
+    pb::Ref<IN_UDP_ADDRESS> from;
+    char area[2048];
+    PB_INT n = 0;
+    long long drained = 0;
+    for (auto _ : state) {
+        fill(out, port);
+        int got = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (got < kBurst && inUdpChannelReceiveBytes(ch.get(), &from, area, sizeof area, &n))
+            ++got;
+        const auto end = std::chrono::steady_clock::now();
+        drained += got;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        // Whatever did not arrive yet is taken before the next round.
+        while (inUdpChannelReceiveBytes(ch.get(), &from, area, sizeof area, &n))
+            ;
+    }
+    state.SetItemsProcessed(drained);
+    state.counters["delivered"] = static_cast<double>(drained) / static_cast<double>(state.iterations() * kBurst);
+    close(out);
+}
+
+// withReactor: the socket is also watched by a thread in epoll_wait, as a hand-made reactor (and
+// the channel's file) would do, so that the kernel's wake-ups on arrival cost both sides alike.
+void drainRaw(benchmark::State &state, bool withReactor)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a = loopback(0);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    std::atomic<bool> stop{false};
+    std::thread reactor;
+    const int ep = epoll_create1(0);
+    if (withReactor) {
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLET;
+        epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+        reactor = std::thread([&] {
+            epoll_event out[16];
+            while (!stop.load(std::memory_order_relaxed))
+                epoll_wait(ep, out, 16, 50);
+        });
+    }
+    const int out = socket(AF_INET, SOCK_DGRAM, 0);
+    char area[2048];
+    long long drained = 0;
+    for (auto _ : state) {
+        fill(out, ntohs(a.sin_port));
+        int got = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (; got < kBurst; ++got) {
+            sockaddr_in6 from{};
+            socklen_t fromLen = sizeof from;
+            if (recvfrom(fd, area, sizeof area, 0, reinterpret_cast<sockaddr *>(&from), &fromLen) < 0)
+                break;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        drained += got;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        while (recv(fd, area, sizeof area, 0) >= 0)
+            ;
+    }
+    state.SetItemsProcessed(drained);
+    state.counters["delivered"] = static_cast<double>(drained) / static_cast<double>(state.iterations() * kBurst);
+    stop = true;
+    if (reactor.joinable())
+        reactor.join();
+    close(ep);
+    close(out);
+    close(fd);
+}
+
+void BM_DrainRaw(benchmark::State &state) { drainRaw(state, false); }
+void BM_DrainRawEpoll(benchmark::State &state) { drainRaw(state, true); }
+
 void BM_SendBytesOurs(benchmark::State &state)
 {
     pb::Ref<IN_UDP_CHANNEL> sink = makeChannel(); // nobody reads it: the kernel drops what overflows
@@ -253,8 +347,14 @@ int main(int argc, char **argv)
                     benchmark::RegisterBenchmark("BM_SendBytesOurs", BM_SendBytesOurs),
                     benchmark::RegisterBenchmark("BM_SendRaw", BM_SendRaw)})
         b->UseRealTime();
+    for (auto *b : {benchmark::RegisterBenchmark("BM_DrainBytesOurs", BM_DrainBytesOurs),
+                    benchmark::RegisterBenchmark("BM_DrainRaw", BM_DrainRaw),
+                    benchmark::RegisterBenchmark("BM_DrainRawEpoll", BM_DrainRawEpoll)})
+        b->UseManualTime();
     bench::RatioReporter reporter({{"BM_ReceiveBytesOurs", "BM_ReceiveRawEpoll"},
                                    {"BM_ReceiveOurs", "BM_ReceiveRawEpoll"},
+                                   {"BM_DrainBytesOurs", "BM_DrainRawEpoll"},
+                                   {"BM_DrainBytesOurs", "BM_DrainRaw"},
                                    {"BM_SendBytesOurs", "BM_SendRaw"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
