@@ -208,6 +208,48 @@ TEST_F(UdpChannel, FilterDropsRejectedSendersAndDestinationsAndBoundsItsDropsPer
     close(bad);
 }
 
+TEST_F(UdpChannel, BurstsReadAheadArriveInOrderAndReadinessFollowsTheSocket)
+{
+    pb::Ref<IN_STACK> stack = makeStack();
+    pb::Ref<IN_UDP_CHANNEL> ch = channel(stack.get());
+    ASSERT_TRUE(ch);
+    pb::Ref<IN_UDP_ADDRESS> la(inUdpChannelLocalAddress(ch.get()));
+    const int a = peerSocket("192.0.2.2", 6900), b = peerSocket("192.0.2.3", 6901);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    // 40 datagrams of growing size from two senders, some longer than the read-ahead slots.
+    auto payload = [](int i) { return std::string(static_cast<size_t>(1 + i * 77), static_cast<char>('A' + i % 26)); };
+    const long long before = snmpCounter("Ip", "InDelivers");
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(sendTo(i % 3 ? a : b, payload(i), la.get()));
+    ASSERT_TRUE(counterReaches("Ip", "InDelivers", before + 40));
+    pb::Ref<IN_UDP_ADDRESS> sender;
+    std::vector<char> area(1500);
+    PB_INT n = 0;
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(inUdpChannelReceiveBytes(ch.get(), &sender, area.data(), static_cast<PB_INT>(area.size()), &n));
+        const std::string want = payload(i).substr(0, area.size());
+        EXPECT_EQ(std::string(area.data(), static_cast<size_t>(n)), want);
+        EXPECT_EQ(textOf(sender.get()), i % 3 ? "192.0.2.2:6900" : "192.0.2.3:6901");
+    }
+    EXPECT_FALSE(inUdpChannelReceiveBytes(ch.get(), &sender, area.data(), static_cast<PB_INT>(area.size()), &n));
+    // Drained: a registration waits for the next datagram and is alerted by it.
+    pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
+    pb::Ref<PB_ALERTABLE> alertable(pbAlertableCreateWithBarrier(barrier.get()));
+    inUdpChannelReceiveAddAlertable(ch.get(), alertable.get());
+    EXPECT_TRUE(pbBarrierBlocked(barrier.get()));
+    ASSERT_TRUE(sendTo(a, std::string(3000, 'z'), la.get()));
+    EXPECT_TRUE(pbBarrierPassTimed(barrier.get(), 5000));
+    inUdpChannelReceiveDelAlertable(ch.get(), alertable.get());
+    // A large area reads directly: the whole datagram.
+    pb::Ref<IN_UDP_PACKET> got = receiveWithin(ch.get());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(inUdpPacketPayloadLength(got.get()), 3000);
+    close(a);
+    close(b);
+}
+
 TEST_F(UdpChannel, IcmpPortUnreachableLeavesTheChannelWorking)
 {
     for (const bool v6 : {false, true}) {

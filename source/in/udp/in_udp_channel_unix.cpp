@@ -35,6 +35,7 @@ struct IN___UDP_CHANNEL_UNIX_CLOSURE {
     // Receive path, guarded by receiveMonitor: the reusable sender object.
     PB_MONITOR *receiveMonitor;
     IN_UDP_ADDRESS *receiveAddress;
+    in_udp::ReadAhead *readAhead;
 };
 
 typedef struct IN___UDP_CHANNEL_UNIX_CLOSURE Closure;
@@ -46,6 +47,7 @@ void closureFree(PB_OBJ *obj)
     auto *c = reinterpret_cast<Closure *>(obj);
     pbObjClear(&c->file);
     pbObjClear(&c->receiveAddress);
+    in_udp::readAheadFree(&c->readAhead);
     pbObjClear(&c->receiveMonitor);
     pbObjClear(&c->lastRemoteAddress);
     pbObjClear(&c->sendMonitor);
@@ -130,7 +132,7 @@ PB_BOOL receiveBytesFunc(PB_OBJ *obj, IN_UDP_ADDRESS **remoteAddress, void *byte
     if (c->flags & IN_UDP_FLAG_NO_RECEIVE)
         return PB_FALSE;
     pb::MonitorGuard lock(c->receiveMonitor);
-    if (!in_udp::receiveDatagram(c->stream, "in___UdpChannelUnixClosureReceiveBytesFunc", c->file, &c->receiveAddress,
+    if (!in_udp::receiveDatagram(c->stream, "in___UdpChannelUnixClosureReceiveBytesFunc", c->file, &c->readAhead, &c->receiveAddress,
                                  bytes, capacity, bytesReceived))
         return PB_FALSE;
     pbObjRetain(c->receiveAddress);

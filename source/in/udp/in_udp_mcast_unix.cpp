@@ -33,7 +33,8 @@ struct IN___UDP_MCAST_UNIX_CLOSURE {
     PB_SIGNAL *errorSignal;
     UNIX_FILE *file;
     PB_MONITOR *receiveMonitor;
-    IN_UDP_ADDRESS *receiveAddress; // guarded by receiveMonitor
+    IN_UDP_ADDRESS *receiveAddress;
+    in_udp::ReadAhead *readAhead; // guarded by receiveMonitor
 };
 
 typedef struct IN___UDP_MCAST_UNIX_CLOSURE Closure;
@@ -45,6 +46,7 @@ void closureFree(PB_OBJ *obj)
     auto *c = reinterpret_cast<Closure *>(obj);
     pbObjClear(&c->file);
     pbObjClear(&c->receiveAddress);
+    in_udp::readAheadFree(&c->readAhead);
     pbObjClear(&c->receiveMonitor);
     pbObjClear(&c->errorSignal);
     pbObjClear(&c->address);
@@ -133,7 +135,7 @@ PB_BOOL receiveBytesFunc(PB_OBJ *obj, IN_UDP_ADDRESS **sender, void *bytes, PB_I
     pbObjClear(sender);
     *bytesReceived = 0;
     pb::MonitorGuard lock(c->receiveMonitor);
-    if (!in_udp::receiveDatagram(c->stream, "in___UdpMcastUnixClosureReceiveBytesFunc", c->file, &c->receiveAddress,
+    if (!in_udp::receiveDatagram(c->stream, "in___UdpMcastUnixClosureReceiveBytesFunc", c->file, &c->readAhead, &c->receiveAddress,
                                  bytes, capacity, bytesReceived))
         return PB_FALSE;
     pbObjRetain(c->receiveAddress);

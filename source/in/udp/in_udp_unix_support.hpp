@@ -1,13 +1,15 @@
 // What the UDP socket implementations (channel and multicast) share: QoS marking and the receive of
-// one datagram into a reusable sender object.
+// one datagram (read ahead in bursts) into a reusable sender object.
 #ifndef IN_UDP_UNIX_SUPPORT_HPP
 #define IN_UDP_UNIX_SUPPORT_HPP
 
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "in/udp/in_udp_address.h"
+#include "pb/pb_mem.h"
 #include "pb/pb_ref.hpp"
 #include "tr/tr_stream.h"
 #include "unix/unix_error.h"
@@ -53,24 +55,85 @@ inline void markQos(int fd, IN_QOS_STACK *qos, bool v6)
 #endif
 }
 
-// One datagram from file into bytes (cut to capacity) with its sender in *reuse (the object is
-// kept when the sender is unchanged). Datagrams whose sender cannot be
-// represented (port 0, another family) are dropped with a trace line in stream and the next one is
-// read; a receive that fails with a pending socket error consumes it and reads on. False when
+// Datagrams read ahead by one recvmmsg for callers whose area holds at most kSlotBytes: handed out
+// one by one, in order, so a burst costs one system call per kSlots datagrams instead of one each.
+// A datagram read ahead keeps at most kSlotBytes; a caller whose area is larger than that reads
+// directly once the read-ahead datagrams are handed out. Guarded by the owner's receive monitor;
+// made on first use, freed with readAheadFree.
+struct ReadAhead {
+    static constexpr int kSlots = 16;
+    static constexpr PB_INT kSlotBytes = 2048;
+    int next, count;
+    PB_INT lengths[kSlots];      // bytes kept in the slot
+    sockaddr_in6 senders[kSlots];
+    PB_INT senderLengths[kSlots];
+    uint8_t bytes[kSlots][kSlotBytes];
+};
+
+inline void readAheadFree(ReadAhead **ra)
+{
+    pbMemFree(*ra);
+    *ra = nullptr;
+}
+
+// Reads up to kSlots datagrams into *ra (made when null); false when none came (the caller then
+// reads through the file, which sees the EAGAIN and reports a pending socket error).
+inline bool readAheadFill(UNIX_FILE *file, ReadAhead **ra)
+{
+    if (!*ra)
+        *ra = static_cast<ReadAhead *>(pbMemAlloc(sizeof(ReadAhead)));
+    ReadAhead *r = *ra;
+    mmsghdr messages[ReadAhead::kSlots];
+    iovec vectors[ReadAhead::kSlots];
+    for (int i = 0; i < ReadAhead::kSlots; ++i) {
+        vectors[i] = {r->bytes[i], static_cast<size_t>(ReadAhead::kSlotBytes)};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_name = &r->senders[i];
+        messages[i].msg_hdr.msg_namelen = sizeof r->senders[i];
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int n = ::recvmmsg(static_cast<int>(unixFileDescriptor(file)), messages, ReadAhead::kSlots, MSG_DONTWAIT, nullptr);
+    r->next = 0;
+    r->count = n > 0 ? n : 0;
+    for (int i = 0; i < r->count; ++i) {
+        r->lengths[i] = static_cast<PB_INT>(messages[i].msg_len);
+        r->senderLengths[i] = static_cast<PB_INT>(messages[i].msg_hdr.msg_namelen);
+    }
+    return r->count > 0;
+}
+
+// One datagram into bytes (cut to capacity) with its sender in *reuse (the object is kept when the
+// sender is unchanged): from the read-ahead slots, else through file. Datagrams whose sender cannot
+// be represented (port 0, another family) are dropped with a trace line in stream and the next one
+// is read; a receive that fails with a pending socket error consumes it and reads on. False when
 // nothing is pending (or after kMaxDropsPerCall such drops).
-inline bool receiveDatagram(TR_STREAM *stream, const char *where, UNIX_FILE *file, IN_UDP_ADDRESS **reuse, void *bytes,
-                            PB_INT capacity, PB_INT *bytesReceived)
+inline bool receiveDatagram(TR_STREAM *stream, const char *where, UNIX_FILE *file, ReadAhead **ra,
+                            IN_UDP_ADDRESS **reuse, void *bytes, PB_INT capacity, PB_INT *bytesReceived)
 {
     for (int drops = 0; drops < kMaxDropsPerCall; ++drops) {
         sockaddr_in6 sa{};
         PB_INT length = kSockaddrRoom;
-        PB_INT error = 0;
         *bytesReceived = 0;
-        if (!unixFileTryRecvfrom(file, bytes, capacity, bytesReceived, reinterpret_cast<sockaddr *>(&sa), &length, 0,
-                                 &error)) {
-            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
-                return false;
+        ReadAhead *r = *ra;
+        if (r && r->next < r->count) {
+            const int i = r->next++;
+            *bytesReceived = pbIntMin(r->lengths[i], capacity);
+            if (*bytesReceived > 0)
+                std::memcpy(bytes, r->bytes[i], static_cast<size_t>(*bytesReceived));
+            length = pbIntMin(r->senderLengths[i], kSockaddrRoom);
+            std::memcpy(&sa, &r->senders[i], static_cast<size_t>(length));
+        } else if (capacity > 0 && capacity <= ReadAhead::kSlotBytes && readAheadFill(file, ra)) {
+            --drops; // nothing was taken yet
             continue;
+        } else {
+            PB_INT error = 0;
+            if (!unixFileTryRecvfrom(file, bytes, capacity, bytesReceived, reinterpret_cast<sockaddr *>(&sa), &length, 0,
+                                     &error)) {
+                if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
+                    return false;
+                continue;
+            }
         }
         if (length > kSockaddrRoom ||
             !in___UdpAddressTryConvertFromSockaddr(reuse, reinterpret_cast<sockaddr *>(&sa), length)) {
