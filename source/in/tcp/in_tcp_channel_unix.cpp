@@ -283,6 +283,8 @@ PB_INT sendBytesFunc(PB_OBJ *obj, const void *bytes, PB_INT count)
     if (error == EAGAIN)
         return 0;
     pb::MonitorGuard lock(c->monitor);
+    if (c->ended)
+        return 0;
     trStreamSetNotable(c->stream);
     trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureSendBytesFunc()] unixFileSend(): false, error: %~s", -1,
                            unixErrorErrnoToString(error));
@@ -309,6 +311,9 @@ PB_INT receiveBytesFunc(PB_OBJ *obj, void *buffer, PB_INT maxCount)
         if (received > 0)
             return received;
         pb::MonitorGuard lock(c->monitor);
+        // Ended meanwhile by the process (a poll error it read first): its line tells the reason.
+        if (c->ended)
+            return 0;
         trStreamTextCstr(c->stream, "[in___TcpChannelUnixClosureReceiveBytesFunc()] unixFileRecv(): true, received: 0", -1);
         // After a reset whose bytes were drained, the end carries the error the socket reported.
         endLocked(c, c->errorPending);
@@ -317,6 +322,8 @@ PB_INT receiveBytesFunc(PB_OBJ *obj, void *buffer, PB_INT maxCount)
     if (error == EAGAIN)
         return 0;
     pb::MonitorGuard lock(c->monitor);
+    if (c->ended)
+        return 0;
     trStreamSetNotable(c->stream);
     trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureReceiveBytesFunc()] unixFileRecv(): false, error: %~s", -1,
                            unixErrorErrnoToString(error));
