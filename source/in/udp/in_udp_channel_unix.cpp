@@ -35,7 +35,7 @@ struct IN___UDP_CHANNEL_UNIX_CLOSURE {
     // Receive path, guarded by receiveMonitor: the reusable sender object.
     PB_MONITOR *receiveMonitor;
     IN_UDP_ADDRESS *receiveAddress;
-    in_udp::ReadAhead *readAhead;
+    in_udp::ReadAhead readAhead;
 };
 
 typedef struct IN___UDP_CHANNEL_UNIX_CLOSURE Closure;

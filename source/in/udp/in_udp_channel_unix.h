@@ -8,9 +8,10 @@
  *   same memory can never be taken for the cached one.
  * - Receives are serialised by a receive monitor and reuse one sender object while the sender stays
  *   the same. A datagram whose sender cannot be represented (port 0) is dropped with a trace line and
- *   the next one is read. A caller whose area holds at most 2048 bytes gets bursts read ahead, up
- *   to 16 datagrams per system call, and handed out one by one; a datagram read ahead keeps at most
- *   2048 bytes, which only a caller that switches to a larger area while some wait would notice.
+ *   the next one is read. While a backlog builds up, a caller whose area holds at most 2048 bytes
+ *   gets datagrams read ahead, up to 16 per system call, and handed out one by one; a datagram read
+ *   ahead keeps at most 2048 bytes, which only a caller that switches to a larger area while some
+ *   wait would notice.
  * - The socket is not connected, so ICMP reports about earlier sends do not reach it: error is the
  *   file's poll error, which a plain UDP socket only shows when the reactor refused it.
  * - With IN_UDP_FLAG_NO_RECEIVE the socket gets SO_RCVBUF 0, read readiness is neither watched nor

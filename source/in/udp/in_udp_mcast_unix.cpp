@@ -34,7 +34,7 @@ struct IN___UDP_MCAST_UNIX_CLOSURE {
     UNIX_FILE *file;
     PB_MONITOR *receiveMonitor;
     IN_UDP_ADDRESS *receiveAddress;
-    in_udp::ReadAhead *readAhead; // guarded by receiveMonitor
+    in_udp::ReadAhead readAhead; // guarded by receiveMonitor
 };
 
 typedef struct IN___UDP_MCAST_UNIX_CLOSURE Closure;

@@ -55,52 +55,61 @@ inline void markQos(int fd, IN_QOS_STACK *qos, bool v6)
 #endif
 }
 
-// Datagrams read ahead by one recvmmsg for callers whose area holds at most kSlotBytes: handed out
-// one by one, in order, so a burst costs one system call per kSlots datagrams instead of one each.
-// A datagram read ahead keeps at most kSlotBytes; a caller whose area is larger than that reads
-// directly once the read-ahead datagrams are handed out. Guarded by the owner's receive monitor;
-// made on first use, freed with readAheadFree.
+// Datagrams read ahead by one recvmmsg while a backlog builds up, for callers whose area holds at
+// most kSlotBytes: handed out one by one, in order, so a burst costs one system call per kSlots
+// datagrams instead of one each. Without a backlog (every other read finds nothing) datagrams are
+// read one by one through the file, which costs no more calls than that. A datagram read ahead
+// keeps at most kSlotBytes; a caller whose area is larger reads directly once the read-ahead
+// datagrams are handed out. Guarded by the owner's receive monitor; zero is the initial state.
 struct ReadAhead {
     static constexpr int kSlots = 16;
     static constexpr PB_INT kSlotBytes = 2048;
+    struct Slots {
+        PB_INT lengths[kSlots]; // bytes kept in the slot
+        sockaddr_in6 senders[kSlots];
+        PB_INT senderLengths[kSlots];
+        uint8_t bytes[kSlots][kSlotBytes];
+    };
+    Slots *slots;  // made on the first backlog
     int next, count;
-    PB_INT lengths[kSlots];      // bytes kept in the slot
-    sockaddr_in6 senders[kSlots];
-    PB_INT senderLengths[kSlots];
-    uint8_t bytes[kSlots][kSlotBytes];
+    int streak;    // reads in a row that found a datagram
 };
 
-inline void readAheadFree(ReadAhead **ra)
+inline void readAheadFree(ReadAhead *ra)
 {
-    pbMemFree(*ra);
-    *ra = nullptr;
+    pbMemFree(ra->slots);
+    ra->slots = nullptr;
+    ra->next = ra->count = 0;
 }
 
-// Reads up to kSlots datagrams into *ra (made when null); false when none came (the caller then
-// reads through the file, which sees the EAGAIN and reports a pending socket error).
-inline bool readAheadFill(UNIX_FILE *file, ReadAhead **ra)
+// Reads up to kSlots datagrams into the slots; false when none came (the caller then reads through
+// the file, which sees the EAGAIN and reports a pending socket error).
+inline bool readAheadFill(UNIX_FILE *file, ReadAhead *ra)
 {
-    if (!*ra)
-        *ra = static_cast<ReadAhead *>(pbMemAlloc(sizeof(ReadAhead)));
-    ReadAhead *r = *ra;
+    if (!ra->slots)
+        ra->slots = static_cast<ReadAhead::Slots *>(pbMemAlloc(sizeof(ReadAhead::Slots)));
+    ReadAhead::Slots *s = ra->slots;
     mmsghdr messages[ReadAhead::kSlots];
     iovec vectors[ReadAhead::kSlots];
     for (int i = 0; i < ReadAhead::kSlots; ++i) {
-        vectors[i] = {r->bytes[i], static_cast<size_t>(ReadAhead::kSlotBytes)};
+        vectors[i] = {s->bytes[i], static_cast<size_t>(ReadAhead::kSlotBytes)};
         messages[i] = {};
-        messages[i].msg_hdr.msg_name = &r->senders[i];
-        messages[i].msg_hdr.msg_namelen = sizeof r->senders[i];
+        messages[i].msg_hdr.msg_name = &s->senders[i];
+        messages[i].msg_hdr.msg_namelen = sizeof s->senders[i];
         messages[i].msg_hdr.msg_iov = &vectors[i];
         messages[i].msg_hdr.msg_iovlen = 1;
     }
     const int n = ::recvmmsg(static_cast<int>(unixFileDescriptor(file)), messages, ReadAhead::kSlots, MSG_DONTWAIT, nullptr);
-    r->next = 0;
-    r->count = n > 0 ? n : 0;
-    for (int i = 0; i < r->count; ++i) {
-        r->lengths[i] = static_cast<PB_INT>(messages[i].msg_len);
-        r->senderLengths[i] = static_cast<PB_INT>(messages[i].msg_hdr.msg_namelen);
+    ra->next = 0;
+    ra->count = n > 0 ? n : 0;
+    for (int i = 0; i < ra->count; ++i) {
+        s->lengths[i] = static_cast<PB_INT>(messages[i].msg_len);
+        s->senderLengths[i] = static_cast<PB_INT>(messages[i].msg_hdr.msg_namelen);
     }
-    return r->count > 0;
+    // A partial batch means the backlog is gone: back to single reads.
+    if (ra->count < ReadAhead::kSlots)
+        ra->streak = 0;
+    return ra->count > 0;
 }
 
 // One datagram into bytes (cut to capacity) with its sender in *reuse (the object is kept when the
@@ -108,32 +117,33 @@ inline bool readAheadFill(UNIX_FILE *file, ReadAhead **ra)
 // be represented (port 0, another family) are dropped with a trace line in stream and the next one
 // is read; a receive that fails with a pending socket error consumes it and reads on. False when
 // nothing is pending (or after kMaxDropsPerCall such drops).
-inline bool receiveDatagram(TR_STREAM *stream, const char *where, UNIX_FILE *file, ReadAhead **ra,
+inline bool receiveDatagram(TR_STREAM *stream, const char *where, UNIX_FILE *file, ReadAhead *ra,
                             IN_UDP_ADDRESS **reuse, void *bytes, PB_INT capacity, PB_INT *bytesReceived)
 {
     for (int drops = 0; drops < kMaxDropsPerCall; ++drops) {
         sockaddr_in6 sa{};
         PB_INT length = kSockaddrRoom;
         *bytesReceived = 0;
-        ReadAhead *r = *ra;
-        if (r && r->next < r->count) {
-            const int i = r->next++;
-            *bytesReceived = pbIntMin(r->lengths[i], capacity);
+        if (ra->next < ra->count) {
+            const int i = ra->next++;
+            *bytesReceived = pbIntMin(ra->slots->lengths[i], capacity);
             if (*bytesReceived > 0)
-                std::memcpy(bytes, r->bytes[i], static_cast<size_t>(*bytesReceived));
-            length = pbIntMin(r->senderLengths[i], kSockaddrRoom);
-            std::memcpy(&sa, &r->senders[i], static_cast<size_t>(length));
-        } else if (capacity > 0 && capacity <= ReadAhead::kSlotBytes && readAheadFill(file, ra)) {
+                std::memcpy(bytes, ra->slots->bytes[i], static_cast<size_t>(*bytesReceived));
+            length = pbIntMin(ra->slots->senderLengths[i], kSockaddrRoom);
+            std::memcpy(&sa, &ra->slots->senders[i], static_cast<size_t>(length));
+        } else if (ra->streak >= 2 && capacity > 0 && capacity <= ReadAhead::kSlotBytes && readAheadFill(file, ra)) {
             --drops; // nothing was taken yet
             continue;
         } else {
             PB_INT error = 0;
             if (!unixFileTryRecvfrom(file, bytes, capacity, bytesReceived, reinterpret_cast<sockaddr *>(&sa), &length, 0,
                                      &error)) {
+                ra->streak = 0;
                 if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
                     return false;
                 continue;
             }
+            ++ra->streak;
         }
         if (length > kSockaddrRoom ||
             !in___UdpAddressTryConvertFromSockaddr(reuse, reinterpret_cast<sockaddr *>(&sa), length)) {
