@@ -152,6 +152,33 @@ TEST_F(TcpChannel, RefusedConnectEndsWithErrorAndBlacklistsTheRemoteUntilTheTime
     EXPECT_TRUE(again);
 }
 
+// A caller that reads or writes while the connect fails takes the error out of the socket; the end
+// must still name it, whichever side sees it first.
+TEST_F(TcpChannel, RefusedConnectNamesTheReasonWhileTheCallerKeepsReadingOrWriting)
+{
+    pb::Ref<IN_STACK> stack = makeStack();
+    for (int round = 0; round < 40; ++round) {
+        pb::Ref<IN_TCP_CHANNEL> ch = connect(stack.get(), "192.0.2.2", 5998);
+        ASSERT_TRUE(ch);
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        char b = 'x';
+        while (!inTcpChannelEnd(ch.get()) && Clock::now() < deadline) {
+            if (round % 2)
+                inTcpChannelSendBytes(ch.get(), &b, 1);
+            else
+                inTcpChannelReceiveBytes(ch.get(), &b, 1);
+        }
+        ASSERT_TRUE(inTcpChannelEnd(ch.get()));
+        EXPECT_TRUE(inTcpChannelError(ch.get()));
+        const PB_INT id = streamOf(ch.get(), "IN___TCP_CHANNEL_UNIX");
+        std::string lines;
+        pb::Ref<PB_VECTOR> texts(trMemoryStreamTexts(id));
+        for (PB_INT i = 0; i < pbVectorLength(texts.get()); ++i)
+            lines += textOf(pbVectorPeekAt(texts.get(), i)) + "\n";
+        EXPECT_TRUE(trMemoryStreamHasTextCstr(id, "Connection refused", -1)) << "round " << round << "\n" << lines;
+    }
+}
+
 TEST_F(TcpChannel, ActiveThenFailedIsNotBlacklisted)
 {
     pb::Ref<IN_STACK> stack = makeStack("192.0.2.1", [](IN_TCP_OPTIONS **t) { inTcpOptionsSetBlacklistEnabled(t, PB_TRUE); });

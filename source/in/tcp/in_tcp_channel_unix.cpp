@@ -61,6 +61,10 @@ struct IN___TCP_CHANNEL_UNIX_CLOSURE {
     PB_BOOL terminated;
     PB_BOOL errorSeen;     // a poll error after active was handled
     PB_BOOL errorPending;  // ... and bytes were waiting: the receive that drains them ends with error
+    // Atomic: the error a send or receive took out of the socket (reading it clears SO_ERROR), noted
+    // before that call takes the monitor, so that a process run that finds SO_ERROR already 0 still
+    // names the reason.
+    int ioError;
 };
 
 typedef struct IN___TCP_CHANNEL_UNIX_MODULE_STATE ModuleState;
@@ -166,6 +170,32 @@ int socketError(int fd, int *value)
     return 0;
 }
 
+void noteIoError(Closure *c, PB_INT error)
+{
+    if (error != EAGAIN && error != 0)
+        __atomic_store_n(&c->ioError, static_cast<int>(error), __ATOMIC_RELEASE);
+}
+
+// The socket's pending error, else the one a concurrent send or receive took from it; 0 while that
+// call has taken it but not yet noted it. A poll error on a stream socket always comes with a
+// pending error, and only a send or receive takes it, so on 0 that call ends the channel itself.
+int pollErrorOf(Closure *c, int fd)
+{
+    int error = 0;
+    if (socketError(fd, &error) != 0)
+        return errno ? errno : ECONNRESET;
+    if (error == 0)
+        error = __atomic_load_n(&c->ioError, __ATOMIC_ACQUIRE);
+    return error;
+}
+
+// Stops watching while that call finishes: the sticky poll error would run the process again at once.
+void leaveEndToTheCaller(Closure *c)
+{
+    unixFilePollErrorDelSignalable(c->intFile, c->signalable);
+    unixFilePollWriteDelAlertable(c->intFile, c->alertable);
+}
+
 void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
 {
     Closure *c = closureOf(obj);
@@ -181,9 +211,11 @@ void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
             if (!unixFilePollError(c->intFile))
                 return;
         }
-        int error = 0;
-        if (socketError(fd, &error) != 0 || error == 0)
-            error = ECONNRESET;
+        const int error = pollErrorOf(c, fd);
+        if (error == 0) {
+            leaveEndToTheCaller(c);
+            return;
+        }
         c->errorSeen = PB_TRUE;
         trStreamSetNotable(c->stream);
         trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureProcessFunc()] unixFilePollError(): true, error: %~s",
@@ -198,9 +230,11 @@ void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
     unixFilePollErrorAddSignalable(c->intFile, c->signalable);
     unixFilePollWriteAddAlertable(c->intFile, c->alertable);
     if (unixFilePollError(c->intFile)) {
-        int error = 0;
-        if (socketError(fd, &error) != 0)
-            error = errno;
+        const int error = pollErrorOf(c, fd);
+        if (error == 0) {
+            leaveEndToTheCaller(c);
+            return;
+        }
         if (!c->terminated)
             trStreamSetNotable(c->stream);
         trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureProcessFunc()] unixFilePollError(): true, error: %~s",
@@ -282,6 +316,7 @@ PB_INT sendBytesFunc(PB_OBJ *obj, const void *bytes, PB_INT count)
         return sent;
     if (error == EAGAIN)
         return 0;
+    noteIoError(c, error);
     pb::MonitorGuard lock(c->monitor);
     if (c->ended)
         return 0;
@@ -321,6 +356,7 @@ PB_INT receiveBytesFunc(PB_OBJ *obj, void *buffer, PB_INT maxCount)
     }
     if (error == EAGAIN)
         return 0;
+    noteIoError(c, error);
     pb::MonitorGuard lock(c->monitor);
     if (c->ended)
         return 0;
