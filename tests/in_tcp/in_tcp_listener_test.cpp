@@ -137,6 +137,27 @@ TEST_F(TcpListener, ProposalsAcceptedDroppedAndAcceptedTwice)
     close(c1);
 }
 
+
+// An accepted connection is established already: its channel is active before anything can end it,
+// also when the peer has sent and closed before the accept.
+TEST_F(TcpListener, AcceptedChannelIsActiveAtOnceEvenWhenThePeerHasClosed)
+{
+    pb::Ref<IN_STACK> stack = makeStack();
+    pb::Ref<IN_TCP_CHANNEL_LISTENER> l = listen(stack.get(), 6005);
+    ASSERT_TRUE(l);
+    const int c = peerConnect("192.0.2.1", 6005);
+    ASSERT_GE(c, 0);
+    ASSERT_EQ(send(c, "bye", 3, 0), 3);
+    close(c);
+    pb::Ref<IN_TCP_CHANNEL_PROPOSAL> p = next(l.get());
+    ASSERT_TRUE(p);
+    pb::Ref<IN_TCP_CHANNEL> ch(inTcpChannelProposalAccept(p.get()));
+    ASSERT_TRUE(ch);
+    EXPECT_TRUE(inTcpChannelActive(ch.get()));
+    EXPECT_EQ(receiveAll(ch.get(), 4), "bye");
+    ASSERT_TRUE(waitEnd(ch.get()));
+    EXPECT_FALSE(inTcpChannelError(ch.get()));
+}
 TEST_F(TcpListener, AcceptAfterTheStackWentDownYieldsNullAndClosesTheConnection)
 {
     pb::Ref<IN_STACK> stack = makeStack();

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 
 #include "in/in_module.h"
@@ -170,6 +171,14 @@ int socketError(int fd, int *value)
     return 0;
 }
 
+// The reactor learns of writability only from its next event; an accepted socket is connected from
+// the start, and a peer that sends and closes at once must not end the channel before it was active.
+bool writableNow(int fd)
+{
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLOUT | POLLERR)) == POLLOUT;
+}
+
 void noteIoError(Closure *c, PB_INT error)
 {
     if (error != EAGAIN && error != 0)
@@ -242,7 +251,7 @@ void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
         endLocked(c, !c->terminated);
         return;
     }
-    if (!unixFilePollWrite(c->intFile))
+    if (!unixFilePollWrite(c->intFile) && !writableNow(fd))
         return;
     int error = 0;
     if (socketError(fd, &error) != 0 || error == 0) {
