@@ -45,9 +45,8 @@ toolstest::Result runIsolated(const std::vector<std::string> &args)
         _exit(127);
     }
     toolstest::Result r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.code = WEXITSTATUS(status);
+    if (pid > 0)
+        r.code = toolstest::waitBounded(pid, 60000);
     r.out = toolstest::readFile(outPath);
     r.err = toolstest::readFile(errPath);
     return r;

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -50,9 +52,31 @@ struct Result {
     std::string out, err;
 };
 
+// Waits for pid at most limitMs; a child still running then is killed, so a hanging host fails its
+// test instead of the whole run. The exit code, or -1 when killed or not exited normally.
+inline int waitBounded(pid_t pid, int limitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(2000); // polling the child's exit, not synchronising on time
+    }
+}
+
 // Runs the host with args; env entries are set (an empty value unsets). The module search path
-// and module log are unset unless env gives them.
-inline Result runHost(const std::vector<std::string> &args, std::map<std::string, std::string> env = {})
+// and module log are unset unless env gives them. A host that runs longer than limitMs is killed.
+inline Result runHost(const std::vector<std::string> &args, std::map<std::string, std::string> env = {},
+                      int limitMs = 60000)
 {
     const std::string dir = makeTempDir("host_run_");
     const std::string outPath = dir + "/out", errPath = dir + "/err";
@@ -80,9 +104,8 @@ inline Result runHost(const std::vector<std::string> &args, std::map<std::string
         _exit(127);
     }
     Result r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.code = WEXITSTATUS(status);
+    if (pid > 0)
+        r.code = waitBounded(pid, limitMs);
     r.out = readFile(outPath);
     r.err = readFile(errPath);
     return r;
