@@ -2,8 +2,9 @@
 // root under tests/support/netns_launch.sh):
 // - one poll cycle (interface list, address walk, every interface's snapshot) at 3, 50, 200 and 500
 //   veth interfaces, against one rtnetlink RTM_GETLINK + RTM_GETADDR dump of the same interfaces;
-// - an IPv6 address add and delete (no ARP pauses), against the same two requests on a netlink socket
-//   of their own and against `ip addr add` / `ip addr del`;
+// - an IPv6 address add or delete (no ARP pauses; iterations alternate, so time per iteration is time
+//   per operation), against the same requests with acknowledgement on one netlink socket kept open,
+//   on a socket of their own each, and against `ip addr add` / `ip addr del`;
 // - the time from an address request to the kernel to the interface's update signal (without the
 //   kernel's change reports the 5 s poll would bound it).
 #include <benchmark/benchmark.h>
@@ -103,19 +104,24 @@ void BM_AddDelOurs(benchmark::State &state)
     pb::Ref<IN_NW_INTERFACE> vA(inNwInterfacesInterfaceByIdentifier(str("vA").get()));
     pb::Ref<IN_ADDRESS> a(inAddressTryCreateFromString(str("2001:db8::55").get()));
     pb::Ref<IN_NETWORK> n(inNetworkTryCreateFromString(str("2001:db8::/64").get()));
+    bool added = false;
     for (auto _ : state) {
-        if (!in___NwInterfaceTrySetLayer3UnicastAddress(vA.get(), a.get(), n.get()) ||
-            !in___NwInterfaceTryDelLayer3UnicastAddress(vA.get(), a.get())) {
+        const bool ok = added ? in___NwInterfaceTryDelLayer3UnicastAddress(vA.get(), a.get())
+                              : in___NwInterfaceTrySetLayer3UnicastAddress(vA.get(), a.get(), n.get());
+        if (!ok) {
             state.SkipWithError("add or delete failed");
             break;
         }
+        added = !added;
     }
+    if (added)
+        in___NwInterfaceTryDelLayer3UnicastAddress(vA.get(), a.get());
 }
 
-// One request on a socket of its own, waiting for the acknowledgement.
-bool rawRequest(int type, int flags, int index, unsigned char last = 0x56)
+// An address request with acknowledgement on fd; true when the kernel acknowledged success.
+bool rawRequest(int fd, int type, int flags, int index, unsigned char last = 0x56)
 {
-    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
+    static uint32_t sequence = 0;
     struct {
         nlmsghdr h;
         ifaddrmsg a;
@@ -125,6 +131,7 @@ bool rawRequest(int type, int flags, int index, unsigned char last = 0x56)
     req.h.nlmsg_len = sizeof req;
     req.h.nlmsg_type = static_cast<uint16_t>(type);
     req.h.nlmsg_flags = static_cast<uint16_t>(NLM_F_REQUEST | NLM_F_ACK | flags);
+    req.h.nlmsg_seq = ++sequence;
     req.a.ifa_family = AF_INET6;
     req.a.ifa_prefixlen = 64;
     req.a.ifa_index = static_cast<unsigned>(index);
@@ -132,33 +139,75 @@ bool rawRequest(int type, int flags, int index, unsigned char last = 0x56)
     req.r.rta_type = IFA_LOCAL;
     const unsigned char address[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, last};
     std::memcpy(req.address, address, 16);
-    send(fd, &req, sizeof req, 0);
+    if (send(fd, &req, sizeof req, 0) != static_cast<ssize_t>(sizeof req))
+        return false;
     alignas(4) char reply[1024];
     const ssize_t n = recv(fd, reply, sizeof reply, 0);
-    close(fd);
     const auto *h = reinterpret_cast<const nlmsghdr *>(reply);
     return n >= static_cast<ssize_t>(sizeof(nlmsghdr) + 4) && h->nlmsg_type == NLMSG_ERROR &&
-           reinterpret_cast<const nlmsgerr *>(NLMSG_DATA(h))->error == 0;
+           h->nlmsg_seq == req.h.nlmsg_seq && reinterpret_cast<const nlmsgerr *>(NLMSG_DATA(h))->error == 0;
 }
 
+int rawSocket() { return socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE); }
+
+// The same request on a socket of its own.
+bool rawRequest(int type, int flags, int index, unsigned char last = 0x56)
+{
+    const int fd = rawSocket();
+    const bool ok = rawRequest(fd, type, flags, index, last);
+    close(fd);
+    return ok;
+}
+
+// The peer: one socket for every request, as a program that changes addresses would keep it.
 void BM_AddDelRawNetlink(benchmark::State &state)
 {
     const int index = static_cast<int>(if_nametoindex("vA"));
+    const int fd = rawSocket();
+    bool added = false;
     for (auto _ : state) {
-        if (!rawRequest(RTM_NEWADDR, NLM_F_CREATE | NLM_F_REPLACE, index) || !rawRequest(RTM_DELADDR, 0, index)) {
+        const bool ok = added ? rawRequest(fd, RTM_DELADDR, 0, index)
+                              : rawRequest(fd, RTM_NEWADDR, NLM_F_CREATE | NLM_F_REPLACE, index);
+        if (!ok) {
             state.SkipWithError("raw request failed");
             break;
         }
+        added = !added;
     }
+    if (added)
+        rawRequest(fd, RTM_DELADDR, 0, index);
+    close(fd);
+}
+
+void BM_AddDelRawNetlinkSocketEach(benchmark::State &state)
+{
+    const int index = static_cast<int>(if_nametoindex("vA"));
+    bool added = false;
+    for (auto _ : state) {
+        const bool ok = added ? rawRequest(RTM_DELADDR, 0, index)
+                              : rawRequest(RTM_NEWADDR, NLM_F_CREATE | NLM_F_REPLACE, index);
+        if (!ok) {
+            state.SkipWithError("raw request failed");
+            break;
+        }
+        added = !added;
+    }
+    if (added)
+        rawRequest(RTM_DELADDR, 0, index);
 }
 
 void BM_AddDelIpCommand(benchmark::State &state)
 {
-    for (auto _ : state)
-        if (!shell("ip addr add 2001:db8::57/64 dev vA nodad && ip addr del 2001:db8::57/64 dev vA")) {
+    bool added = false;
+    for (auto _ : state) {
+        if (!shell(added ? "ip addr del 2001:db8::57/64 dev vA" : "ip addr add 2001:db8::57/64 dev vA")) {
             state.SkipWithError("ip failed");
             break;
         }
+        added = !added;
+    }
+    if (added)
+        shell("ip addr del 2001:db8::57/64 dev vA");
 }
 
 // From an address request to the kernel to the update signal of the interface: the kernel's change
@@ -206,12 +255,14 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RegisterBenchmark("BM_AddDelOurs", BM_AddDelOurs);
     benchmark::RegisterBenchmark("BM_AddDelRawNetlink", BM_AddDelRawNetlink);
+    benchmark::RegisterBenchmark("BM_AddDelRawNetlinkSocketEach", BM_AddDelRawNetlinkSocketEach);
     benchmark::RegisterBenchmark("BM_AddDelIpCommand", BM_AddDelIpCommand)->Iterations(200);
     benchmark::RegisterBenchmark("BM_UpdateSignalAfterAdd", BM_UpdateSignalAfterAdd)
         ->UseManualTime()
         ->Iterations(200)
         ->Unit(benchmark::kMicrosecond);
     std::vector<bench::RatioReporter::Pair> pairs = {{"BM_AddDelOurs", "BM_AddDelRawNetlink"},
+                                                     {"BM_AddDelOurs", "BM_AddDelRawNetlinkSocketEach"},
                                                      {"BM_AddDelOurs", "BM_AddDelIpCommand"}};
     static std::vector<std::string> names;
     names.reserve(16);
