@@ -128,6 +128,12 @@ void addAddress(const std::string &dev, const std::string &cidr, const std::stri
     must(ip + " addr add " + cidr + " dev " + dev + (v6 ? " nodad" : ""));
 }
 
+void dropOutgoing(const std::string &dev, const std::string &ns)
+{
+    const std::string in = ns.empty() ? "" : "ip netns exec " + ns + " ";
+    must(in + "tc qdisc replace dev " + dev + " root pfifo limit 0");
+}
+
 std::vector<std::string> addresses(const std::string &dev)
 {
     // One "address/prefix" per line, without a JSON parser in the test.

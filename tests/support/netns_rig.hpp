@@ -36,6 +36,10 @@ void addMacvlan(const std::string &name, const std::string &parent);
 // An address in CIDR form; IPv6 addresses get nodad so they are usable at once. ns empty: here.
 void addAddress(const std::string &dev, const std::string &cidr, const std::string &ns = "");
 
+// From now on every packet dev sends is dropped (a root qdisc that holds none), so the host behind
+// it falls silent without FIN or RST. ns empty: here.
+void dropOutgoing(const std::string &dev, const std::string &ns = "");
+
 // A socket made in namespace ns (a helper thread enters it with setns), usable from any thread: -1
 // with errno set on failure.
 int socketIn(const std::string &ns, int domain, int type, int protocol = 0);
