@@ -16,7 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,6 +98,32 @@ struct Link {
     pb::Ref<PB_STRING> annotation;
 };
 
+// The ids of a record's children, oldest first. Holds no memory until the first child: a deque
+// takes a block at once, and most records never get a child. Dropping the oldest moves the rest
+// only once half the vector is dropped, so it stays O(1) amortised.
+class ChildIds {
+public:
+    size_t size() const { return ids_.size() - head_; }
+    PB_INT operator[](size_t i) const { return ids_[head_ + i]; }
+    void push_back(PB_INT id) { ids_.push_back(id); }
+    void pop_front()
+    {
+        if (++head_ * 2 >= ids_.size()) {
+            ids_.erase(ids_.begin(), ids_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+    }
+    void clear()
+    {
+        ids_.clear();
+        head_ = 0;
+    }
+
+private:
+    std::vector<PB_INT> ids_;
+    size_t head_ = 0;
+};
+
 struct Record : std::enable_shared_from_this<Record> {
     Record(PB_INT id, std::string name);
     ~Record();
@@ -119,7 +145,7 @@ struct Record : std::enable_shared_from_this<Record> {
     PB_INT kept = 0;        // entries in the chunks
     PB_INT written = 0;     // text lines and messages ever written
     std::vector<Link> parents;
-    std::deque<PB_INT> children;
+    ChildIds children;
 
     // Calls f(const EntryView &) for each kept entry, oldest first.
     template <class F>

@@ -23,7 +23,7 @@ struct IN_TCP_CHANNEL {
     IN_TCP_ADDRESS *localAddress;
     IN_TCP_ADDRESS *remoteAddress;
     PB_INT flags;
-    PB_MONITOR *monitor;
+    PB_MONITOR *monitor; // made by the first inTcpChannelReceive (most callers use the byte calls)
     uint8_t *scratch; // receive area of inTcpChannelReceive, guarded by monitor; never shrinks
     PB_INT scratchSize;
 };
@@ -91,7 +91,6 @@ IN_TCP_CHANNEL *channelMake(IN_STACK *stack, IN_QOS_STACK *qos, IN_MAP_STACK *ma
     pbObjSet(&ch->filter, filter);
     ch->options = inStackOptions(stack);
     ch->tcpOptions = inOptionsTcpOptions(ch->options);
-    ch->monitor = pbMonitorCreate();
     return ch;
 }
 
@@ -131,8 +130,13 @@ bool wrapWithMapStack(IN_TCP_CHANNEL *ch, const char *where)
 void takeConfiguration(IN_TCP_CHANNEL *ch)
 {
     inTcpChannelPeerConfiguration(ch->peer, nullptr, &ch->localAddress, &ch->remoteAddress, &ch->flags);
-    pb::Ref<PB_STRING> local(ch->localAddress ? inTcpAddressToString(ch->localAddress) : nullptr);
-    pb::Ref<PB_STRING> remote(ch->remoteAddress ? inTcpAddressToString(ch->remoteAddress) : nullptr);
+    // Over a socket peer the texts are the ones its trace already holds.
+    pb::Ref<PB_STRING> local(in___TcpChannelUnixAddressText(ch->peer, ch->localAddress, PB_FALSE));
+    pb::Ref<PB_STRING> remote(in___TcpChannelUnixAddressText(ch->peer, ch->remoteAddress, PB_TRUE));
+    if (!local && ch->localAddress)
+        local.reset(inTcpAddressToString(ch->localAddress));
+    if (!remote && ch->remoteAddress)
+        remote.reset(inTcpAddressToString(ch->remoteAddress));
     pb::Ref<PB_STRING> flags(inTcpFlagsToString(ch->flags));
     if (local)
         trStreamSetPropertyCstrString(ch->stream, "inLocalTcpAddress", -1, local.get());
@@ -145,6 +149,18 @@ IN_TCP_CHANNEL *checked(IN_TCP_CHANNEL *ch)
 {
     PB_ASSERT(ch);
     return ch;
+}
+
+PB_MONITOR *scratchMonitor(IN_TCP_CHANNEL *ch)
+{
+    if (PB_MONITOR *m = __atomic_load_n(&ch->monitor, __ATOMIC_ACQUIRE))
+        return m;
+    PB_MONITOR *made = pbMonitorCreate();
+    PB_MONITOR *expected = nullptr;
+    if (__atomic_compare_exchange_n(&ch->monitor, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return made;
+    pbObjRelease(made); // another receive made it first
+    return expected;
 }
 
 } // namespace
@@ -320,7 +336,7 @@ PB_INT inTcpChannelReceive(IN_TCP_CHANNEL *channel, PB_BUFFER **buffer, PB_INT o
     count = pbIntMin(count, 1048576);
     if (count == 0)
         return 0;
-    pb::MonitorGuard lock(channel->monitor);
+    pb::MonitorGuard lock(scratchMonitor(channel));
     if (channel->scratchSize < count) {
         pbMemFree(channel->scratch);
         channel->scratch = static_cast<uint8_t *>(pbMemAlloc(count));

@@ -114,6 +114,7 @@ void inTcpChannelPeerTraceCompleteAnchor(IN_TCP_CHANNEL_PEER *peer, TR_ANCHOR *a
     PB_ASSERT(anchor);
     IN___PEER(peer)->traceCompleteAnchor(peer->closure, anchor);
 }
+PB_OBJ *in___TcpChannelPeerClosure(IN_TCP_CHANNEL_PEER *peer) { return IN___PEER(peer)->closure; }
 void inTcpChannelPeerConfiguration(IN_TCP_CHANNEL_PEER *peer, IN_STACK **stack, IN_TCP_ADDRESS **localAddress,
                                    IN_TCP_ADDRESS **remoteAddress, PB_INT *flags)
 {

@@ -47,6 +47,8 @@ PB_EXPORT IN_TCP_CHANNEL_PEER *inTcpChannelPeerCreate(
     IN_TCP_CHANNEL_PEER_ALERTABLE_FUNC receiveDelAlertableFunc, IN_TCP_CHANNEL_PEER_TERMINATE_FUNC terminateFunc);
 
 PB_EXPORT void inTcpChannelPeerTraceCompleteAnchor(IN_TCP_CHANNEL_PEER *peer, TR_ANCHOR *anchor);
+/* The closure the peer was made with (not retained), for an implementation to recognise its own. */
+PB_EXPORT PB_OBJ *in___TcpChannelPeerClosure(IN_TCP_CHANNEL_PEER *peer);
 PB_EXPORT void inTcpChannelPeerConfiguration(IN_TCP_CHANNEL_PEER *peer, IN_STACK **stack, IN_TCP_ADDRESS **localAddress,
                                              IN_TCP_ADDRESS **remoteAddress, PB_INT *flags);
 PB_EXPORT PB_BOOL inTcpChannelPeerEnd(IN_TCP_CHANNEL_PEER *peer);

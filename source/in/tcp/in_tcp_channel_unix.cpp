@@ -50,14 +50,20 @@ struct IN___TCP_CHANNEL_UNIX_CLOSURE {
     IN_OPTIONS *options;
     IN_TCP_ADDRESS *fixLocalAddress;
     IN_TCP_ADDRESS *fixRemoteAddress;
+    PB_STRING *localText;  // of fixLocalAddress, as the trace property holds it
+    PB_STRING *remoteText; // of fixRemoteAddress
     PB_INT flags;
+    // Made on the first watcher (most channels never get one), under monitor, and asserted then
+    // when their state already is; read without it once set.
     PB_SIGNAL *endSignal;
     PB_SIGNAL *errorSignal;
     PB_SIGNAL *activeSignal;
     UNIX_FILE *intFile;
     IN___TCP_CHANNEL_UNIX_MODULE_STATE *module;
-    // Guarded by monitor (ended is also read without it).
+    // Guarded by monitor (ended, errored and active are also read without it).
     PB_BOOL ended;
+    PB_BOOL errored;
+    PB_BOOL active;
     PB_BOOL entered;       // fixLocalAddress counted in the module state
     PB_BOOL terminated;
     PB_BOOL errorSeen;     // a poll error after active was handled
@@ -95,6 +101,14 @@ ModuleState *moduleState = static_cast<ModuleState *>(PB___INVALID_PTR);
 
 bool isEnded(Closure *c) { return __atomic_load_n(&c->ended, __ATOMIC_ACQUIRE); }
 
+// Under the closure monitor: the state, then its signal when one was made.
+void assertLocked(PB_BOOL *state, PB_SIGNAL *signal)
+{
+    __atomic_store_n(state, PB_TRUE, __ATOMIC_RELEASE);
+    if (signal)
+        pbSignalAssert(signal);
+}
+
 // Under the closure monitor.
 void endLocked(Closure *c, bool error)
 {
@@ -102,10 +116,39 @@ void endLocked(Closure *c, bool error)
         return;
     // The error first: a watcher woken by the end must already see it.
     if (error)
-        pbSignalAssert(c->errorSignal);
-    __atomic_store_n(&c->ended, PB_TRUE, __ATOMIC_RELEASE);
-    pbSignalAssert(c->endSignal);
+        assertLocked(&c->errored, c->errorSignal);
+    assertLocked(&c->ended, c->endSignal);
 }
+
+// The signal behind a state, made on the first watcher.
+PB_SIGNAL *signalFor(Closure *c, PB_SIGNAL **slot, const PB_BOOL *state)
+{
+    if (PB_SIGNAL *signal = __atomic_load_n(slot, __ATOMIC_ACQUIRE))
+        return signal;
+    pb::MonitorGuard lock(c->monitor);
+    if (!*slot) {
+        PB_SIGNAL *signal = pbSignalCreate();
+        if (*state)
+            pbSignalAssert(signal);
+        __atomic_store_n(slot, signal, __ATOMIC_RELEASE);
+    }
+    return *slot;
+}
+
+void addWatcher(Closure *c, PB_SIGNAL **slot, const PB_BOOL *state, PB_SIGNALABLE *s)
+{
+    // Added outside the monitor: an asserted signal calls the signalable at once.
+    pbSignalAddSignalable(signalFor(c, slot, state), s);
+}
+
+void delWatcher(PB_SIGNAL **slot, PB_SIGNALABLE *s)
+{
+    // No signal yet: nothing was ever added.
+    if (PB_SIGNAL *signal = __atomic_load_n(slot, __ATOMIC_ACQUIRE))
+        pbSignalDelSignalable(signal, s);
+}
+
+bool stateOf(const PB_BOOL *state) { return __atomic_load_n(state, __ATOMIC_ACQUIRE); }
 
 // Under the module monitor.
 void enterLocked(ModuleState *m, IN_TCP_ADDRESS *address)
@@ -143,6 +186,8 @@ void closureFree(PB_OBJ *obj)
     pbObjClear(&c->activeSignal);
     pbObjClear(&c->errorSignal);
     pbObjClear(&c->endSignal);
+    pbObjClear(&c->remoteText);
+    pbObjClear(&c->localText);
     pbObjClear(&c->fixRemoteAddress);
     pbObjClear(&c->fixLocalAddress);
     pbObjClear(&c->options);
@@ -212,7 +257,7 @@ void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
     if (c->ended || c->errorSeen)
         return;
     const int fd = static_cast<int>(unixFileDescriptor(c->intFile));
-    if (pbSignalAsserted(c->activeSignal)) {
+    if (c->active) {
         // Active: only the poll error is watched, so that a reset or a failed keep-alive ends the
         // channel when the socket reports it.
         if (!unixFilePollError(c->intFile)) {
@@ -256,7 +301,7 @@ void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
     int error = 0;
     if (socketError(fd, &error) != 0 || error == 0) {
         trStreamTextCstr(c->stream, "[in___TcpChannelUnixClosureProcessFunc()] active: true", -1);
-        pbSignalAssert(c->activeSignal);
+        assertLocked(&c->active, c->activeSignal);
         // The error signalable registered above keeps watching.
         return;
     }
@@ -295,12 +340,20 @@ void configurationFunc(PB_OBJ *obj, IN_STACK **stack, IN_TCP_ADDRESS **localAddr
         *flags = c->flags;
 }
 
-PB_BOOL endFunc(PB_OBJ *obj) { return pbSignalAsserted(closureOf(obj)->endSignal); }
-void endAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalAddSignalable(closureOf(obj)->endSignal, s); }
-void endDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalDelSignalable(closureOf(obj)->endSignal, s); }
-PB_BOOL errorFunc(PB_OBJ *obj) { return pbSignalAsserted(closureOf(obj)->errorSignal); }
-void errorAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalAddSignalable(closureOf(obj)->errorSignal, s); }
-void errorDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalDelSignalable(closureOf(obj)->errorSignal, s); }
+PB_BOOL endFunc(PB_OBJ *obj) { return stateOf(&closureOf(obj)->ended); }
+void endAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s)
+{
+    Closure *c = closureOf(obj);
+    addWatcher(c, &c->endSignal, &c->ended, s);
+}
+void endDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { delWatcher(&closureOf(obj)->endSignal, s); }
+PB_BOOL errorFunc(PB_OBJ *obj) { return stateOf(&closureOf(obj)->errored); }
+void errorAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s)
+{
+    Closure *c = closureOf(obj);
+    addWatcher(c, &c->errorSignal, &c->errored, s);
+}
+void errorDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { delWatcher(&closureOf(obj)->errorSignal, s); }
 PB_BOOL mappedFunc(PB_OBJ *) { return PB_TRUE; }
 void mappedAddFunc(PB_OBJ *, PB_SIGNALABLE *s) { pb___SignalableSignal(s); }
 void mappedDelFunc(PB_OBJ *, PB_SIGNALABLE *) {}
@@ -310,9 +363,13 @@ IN_TCP_ADDRESS *mappedLocalAddressFunc(PB_OBJ *obj)
     pbObjRetain(c->fixLocalAddress);
     return c->fixLocalAddress;
 }
-PB_BOOL activeFunc(PB_OBJ *obj) { return pbSignalAsserted(closureOf(obj)->activeSignal); }
-void activeAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalAddSignalable(closureOf(obj)->activeSignal, s); }
-void activeDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { pbSignalDelSignalable(closureOf(obj)->activeSignal, s); }
+PB_BOOL activeFunc(PB_OBJ *obj) { return stateOf(&closureOf(obj)->active); }
+void activeAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s)
+{
+    Closure *c = closureOf(obj);
+    addWatcher(c, &c->activeSignal, &c->active, s);
+}
+void activeDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { delWatcher(&closureOf(obj)->activeSignal, s); }
 
 PB_INT sendBytesFunc(PB_OBJ *obj, const void *bytes, PB_INT count)
 {
@@ -372,7 +429,7 @@ PB_INT receiveBytesFunc(PB_OBJ *obj, void *buffer, PB_INT maxCount)
     trStreamSetNotable(c->stream);
     trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureReceiveBytesFunc()] unixFileRecv(): false, error: %~s", -1,
                            unixErrorErrnoToString(error));
-    endLocked(c, !(c->terminated && !pbSignalAsserted(c->activeSignal)));
+    endLocked(c, !(c->terminated && !c->active));
     return 0;
 }
 
@@ -579,9 +636,6 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
     auto *c = static_cast<Closure *>(pb___ObjCreate(sizeof(Closure), &in___sort_IN___TCP_CHANNEL_UNIX_CLOSURE));
     pb::Ref<PB_OBJ> hold(reinterpret_cast<PB_OBJ *>(c));
     c->monitor = pbMonitorCreate();
-    c->endSignal = pbSignalCreate();
-    c->errorSignal = pbSignalCreate();
-    c->activeSignal = pbSignalCreate();
     c->process = pb___ProcessCreate(0, in___TcpChannelUnixClosureProcessFunc, reinterpret_cast<PB_OBJ *>(c),
                                     "in___TcpChannelUnixClosureProcessFunc");
     c->signalable = pbSignalableCreateWithProcess(c->process);
@@ -618,10 +672,8 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
             inNwInterfaceTraceCompleteAnchor(s.primary.get(), anchor.get());
         }
         pbObjSet(&c->fixRemoteAddress, remoteAddress);
-        {
-            pb::Ref<PB_STRING> text(inTcpAddressToString(remoteAddress));
-            trStreamSetPropertyCstrString(c->stream, "inRemoteTcpAddress", -1, text.get());
-        }
+        c->remoteText = inTcpAddressToString(remoteAddress);
+        trStreamSetPropertyCstrString(c->stream, "inRemoteTcpAddress", -1, c->remoteText);
         PB_INT scopeId = -1;
         if (!in_tcp::resolveScope(c->stream, "in___TcpChannelUnixClosureTrySetupOutgoing", s, &scopeId))
             return fail();
@@ -637,18 +689,31 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
         enterLocked(c->module, c->fixLocalAddress);
         c->entered = PB_TRUE;
     }
-    {
-        pb::Ref<PB_STRING> local(inTcpAddressToString(c->fixLocalAddress));
-        pb::Ref<PB_STRING> remote(inTcpAddressToString(c->fixRemoteAddress));
-        trStreamSetPropertyCstrString(c->stream, "inLocalTcpAddress", -1, local.get());
-        trStreamSetPropertyCstrString(c->stream, "inRemoteTcpAddress", -1, remote.get());
-    }
+    c->localText = inTcpAddressToString(c->fixLocalAddress);
+    if (!c->remoteText)
+        c->remoteText = inTcpAddressToString(c->fixRemoteAddress);
+    trStreamSetPropertyCstrString(c->stream, "inLocalTcpAddress", -1, c->localText);
+    trStreamSetPropertyCstrString(c->stream, "inRemoteTcpAddress", -1, c->remoteText);
     in___TcpChannelUnixClosureProcessFunc(reinterpret_cast<PB_OBJ *>(c));
     return inTcpChannelPeerCreate(reinterpret_cast<PB_OBJ *>(c), haltFunc, traceCompleteAnchorFunc, configurationFunc,
                                   endFunc, endAddFunc, endDelFunc, errorFunc, errorAddFunc, errorDelFunc, mappedFunc,
                                   mappedAddFunc, mappedDelFunc, mappedLocalAddressFunc, activeFunc, activeAddFunc,
                                   activeDelFunc, sendBytesFunc, sendAddFunc, sendDelFunc, receiveBytesFunc,
                                   receiveAddFunc, receiveDelFunc, terminateFunc);
+}
+
+PB_STRING *in___TcpChannelUnixAddressText(IN_TCP_CHANNEL_PEER *peer, IN_TCP_ADDRESS *address, PB_BOOL remote)
+{
+    PB_ASSERT(peer);
+    PB_OBJ *obj = in___TcpChannelPeerClosure(peer);
+    if (!address || pbObjSort(obj) != &in___sort_IN___TCP_CHANNEL_UNIX_CLOSURE)
+        return nullptr;
+    // Both are set before the peer exists and never change.
+    Closure *c = reinterpret_cast<Closure *>(obj);
+    PB_STRING *text = remote ? (c->fixRemoteAddress == address ? c->remoteText : nullptr)
+                             : (c->fixLocalAddress == address ? c->localText : nullptr);
+    pbObjRetain(text);
+    return text;
 }
 
 PB_INT in___TcpChannelUnixLocalAddressUses(IN_TCP_ADDRESS *address)

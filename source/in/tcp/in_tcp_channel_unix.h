@@ -35,6 +35,12 @@ PB_EXPORT IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_
                                                            PB_INT optionalLocalPort, IN_TCP_ADDRESS *remoteAddress,
                                                            PB_INT sock, PB_INT flags, TR_ANCHOR *optionalAnchor);
 
+/* The text of the local (remote: the remote) address of a socket peer, as its trace shows it, when
+ * address is that very address object; else null. A channel over the peer shares the text instead of
+ * making its own. */
+PB_EXPORT PB_STRING *in___TcpChannelUnixAddressText(IN_TCP_CHANNEL_PEER *peer, IN_TCP_ADDRESS *address,
+                                                    PB_BOOL remote);
+
 /* How many live socket channels use the local address (0 when none). */
 PB_EXPORT PB_INT in___TcpChannelUnixLocalAddressUses(IN_TCP_ADDRESS *address);
 
