@@ -5,6 +5,7 @@
 // times the throughput of one thread. On a busy machine run with --benchmark_repetitions=5.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "in/map/in_map_stack.h"
 #include "in/map/in_map_stack_backend.h"
 #include "in/qos/in_qos_stack.h"
+#include "pb/pb_boxed_int.h"
 #include "pb/pb_ref.hpp"
 
 namespace {
@@ -65,23 +67,81 @@ std::vector<pb::Ref<IN_ADDRESS>> probes(IN_FILTER *filter)
 std::map<int, pb::Ref<IN_FILTER>> filters;
 std::mutex made;
 
+pb::Ref<IN_FILTER> filterOfSize(int n)
+{
+    std::lock_guard<std::mutex> lock(made);
+    auto &slot = filters[n];
+    if (!slot)
+        slot = makeFilter(n);
+    return slot;
+}
+
+// A thread's own probes: fresh address objects (the hits are copies, not the set's own objects) in an
+// array on the thread's stack, with its counter beside them on lines of their own, so that the loop
+// itself shares no cache line with another thread's.
+struct alignas(128) ThreadProbes {
+    IN_ADDRESS *p[64];
+    int allowed = 0;
+
+    explicit ThreadProbes(IN_FILTER *filter)
+    {
+        auto shared = probes(filter);
+        for (size_t i = 0; i < 64; ++i)
+            p[i] = inAddressCreateV4(inAddressBacking(shared[i].get()));
+    }
+    ~ThreadProbes()
+    {
+        for (IN_ADDRESS *a : p)
+            inAddressRelease(a);
+    }
+    ThreadProbes(const ThreadProbes &) = delete;
+    ThreadProbes &operator=(const ThreadProbes &) = delete;
+};
+
 template <PB_BOOL (*Check)(IN_FILTER *, IN_ADDRESS *)>
 void check(benchmark::State &state)
 {
-    pb::Ref<IN_FILTER> f;
-    {
-        std::lock_guard<std::mutex> lock(made);
-        auto &slot = filters[static_cast<int>(state.range(0))];
-        if (!slot)
-            slot = makeFilter(static_cast<int>(state.range(0)));
-        f = slot;
-    }
-    auto p = probes(f.get());
+    pb::Ref<IN_FILTER> f(filterOfSize(static_cast<int>(state.range(0))));
+    ThreadProbes t(f.get());
     size_t i = 0;
-    int allowed = 0;
     for (auto _ : state) {
-        allowed += Check(f.get(), p[i++ & 63].get());
-        benchmark::DoNotOptimize(allowed);
+        t.allowed += Check(f.get(), t.p[i++ & 63]);
+        benchmark::DoNotOptimize(t.allowed);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The peer for scaling: the same decision over a private copy of the same ranges per thread, so that
+// nothing at all is shared; its thread ratios are what the machine gives at the moment.
+void privateRanges(benchmark::State &state)
+{
+    pb::Ref<IN_FILTER> f(filterOfSize(static_cast<int>(state.range(0))));
+    ThreadProbes t(f.get());
+    pb::Ref<PB_VECTOR> set, bits;
+    in___FilterAddressSet(f.get(), &set, &bits);
+    std::vector<std::pair<uint32_t, uint32_t>> in;
+    for (PB_INT k = 0; k < pbVectorLength(set.get()); ++k) {
+        const uint8_t *b = inAddressBacking(inAddressFrom(pbVectorPeekAt(set.get(), k)));
+        const uint32_t a = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+        const PB_INT n = pbBoxedIntValue(pbBoxedIntFrom(pbVectorPeekAt(bits.get(), k)));
+        const uint32_t host = (n < 0 || n >= 32) ? 0 : (n == 0 ? ~0u : (1u << (32 - n)) - 1);
+        in.emplace_back(a & ~host, a | host);
+    }
+    std::sort(in.begin(), in.end());
+    std::vector<uint32_t> low, high;
+    for (const auto &[lo, hi] : in) {
+        if (!high.empty() && (lo <= high.back() || lo == high.back() + 1))
+            high.back() = std::max(high.back(), hi);
+        else
+            low.push_back(lo), high.push_back(hi);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        const uint8_t *b = inAddressBacking(t.p[i++ & 63]);
+        const uint32_t v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+        auto it = std::upper_bound(low.begin(), low.end(), v);
+        t.allowed += it != low.begin() && v <= high[static_cast<size_t>(it - low.begin()) - 1];
+        benchmark::DoNotOptimize(t.allowed);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -91,12 +151,20 @@ void BM_FilterCheckLiteral(benchmark::State &state) { check<in___FilterCheckLite
 BENCHMARK(BM_FilterCheck)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_FilterCheckLiteral)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
-void BM_FilterCheckThreads1(benchmark::State &state) { check<inFilterCheck>(state); }
-void BM_FilterCheckThreads4(benchmark::State &state) { check<inFilterCheck>(state); }
+// One function per thread count: the ratio lines name a benchmark by function and argument only.
+#define FILTER_THREADS(n)                                                                                   \
+    void BM_FilterCheckThreads##n(benchmark::State &state) { check<inFilterCheck>(state); }                 \
+    void BM_PrivateRangesThreads##n(benchmark::State &state) { privateRanges(state); }                     \
+    BENCHMARK(BM_FilterCheckThreads##n)->Arg(1000)->Threads(n)->UseRealTime();                              \
+    BENCHMARK(BM_PrivateRangesThreads##n)->Arg(1000)->Threads(n)->UseRealTime();
+FILTER_THREADS(1)
+FILTER_THREADS(2)
+FILTER_THREADS(4)
+FILTER_THREADS(8)
+#undef FILTER_THREADS
+
 void BM_FilterCheckLiteralThreads1(benchmark::State &state) { check<in___FilterCheckLiteral>(state); }
 void BM_FilterCheckLiteralThreads4(benchmark::State &state) { check<in___FilterCheckLiteral>(state); }
-BENCHMARK(BM_FilterCheckThreads1)->Arg(1000)->Threads(1)->UseRealTime();
-BENCHMARK(BM_FilterCheckThreads4)->Arg(1000)->Threads(4)->UseRealTime();
 BENCHMARK(BM_FilterCheckLiteralThreads1)->Arg(1000)->Threads(1)->UseRealTime();
 BENCHMARK(BM_FilterCheckLiteralThreads4)->Arg(1000)->Threads(4)->UseRealTime();
 
@@ -165,7 +233,13 @@ int main(int argc, char **argv)
             {"BM_FilterCheck/100", "BM_FilterCheckLiteral/100"},
             {"BM_FilterCheck/1000", "BM_FilterCheckLiteral/1000"},
             {"BM_FilterCheck/10000", "BM_FilterCheckLiteral/10000"},
+            {"BM_FilterCheckThreads2/1000", "BM_FilterCheckThreads1/1000"},
             {"BM_FilterCheckThreads4/1000", "BM_FilterCheckThreads1/1000"},
+            {"BM_FilterCheckThreads8/1000", "BM_FilterCheckThreads1/1000"},
+            {"BM_PrivateRangesThreads2/1000", "BM_PrivateRangesThreads1/1000"},
+            {"BM_PrivateRangesThreads4/1000", "BM_PrivateRangesThreads1/1000"},
+            {"BM_PrivateRangesThreads8/1000", "BM_PrivateRangesThreads1/1000"},
+            {"BM_FilterCheckThreads4/1000", "BM_PrivateRangesThreads4/1000"},
             {"BM_FilterCheckLiteralThreads4/1000", "BM_FilterCheckLiteralThreads1/1000"},
             {"BM_QosStackOptions", "BM_MutexSharedPtrCopy"},
             {"BM_MapStackPeer", "BM_MutexSharedPtrCopy"},
