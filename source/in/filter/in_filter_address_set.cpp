@@ -11,16 +11,23 @@ namespace in_imp {
 
 namespace {
 
-// Hazard slots, one cache line each, claimed by a thread on its first check and given back when it
+// Hazard slots, one line pair each, claimed by a thread on its first check and given back when it
 // ends. A thread that finds no free slot takes the fallback lock instead.
 constexpr int kSlots = 256;
 
-struct alignas(64) Slot {
+struct alignas(kFilterLine) Slot {
     std::atomic<const void *> hazard{nullptr};
     std::atomic<bool> claimed{false};
 };
 
-Slot slots[kSlots];
+// The array's own lines: padding keeps the library's other data off the first and last slot's pairs.
+struct alignas(kFilterLine) Slots {
+    char before[kFilterLine];
+    Slot at[kSlots];
+    char after[kFilterLine];
+};
+Slots slotArea;
+Slot *const slots = slotArea.at;
 std::mutex fallbackMutex; // held by fallback readers while they read, and by writers to retire
 
 // Slot index + 1 per thread; 0: none claimed yet, -1: none free. A plain int keeps the library's static
@@ -84,7 +91,7 @@ void addRange(std::vector<std::pair<T, T>> &out, T value, PB_INT bits, int width
 }
 
 template <class T>
-void merge(std::vector<std::pair<T, T>> &in, std::vector<T> &low, std::vector<T> &high)
+void merge(std::vector<std::pair<T, T>> &in, FilterRanges::Lines<T> &low, FilterRanges::Lines<T> &high)
 {
     std::sort(in.begin(), in.end());
     for (const auto &[lo, hi] : in) {
@@ -100,13 +107,13 @@ void merge(std::vector<std::pair<T, T>> &in, std::vector<T> &low, std::vector<T>
 }
 
 template <class T>
-bool inRanges(const std::vector<T> &low, const std::vector<T> &high, T value)
+bool inRanges(const T *low, const T *high, size_t count, T value)
 {
     // The last range that starts at or below value.
-    auto it = std::upper_bound(low.begin(), low.end(), value);
-    if (it == low.begin())
+    const T *it = std::upper_bound(low, low + count, value);
+    if (it == low)
         return false;
-    return value <= high[static_cast<size_t>(it - low.begin()) - 1];
+    return value <= high[it - low - 1];
 }
 
 bool sameAddress(IN_ADDRESS *a, IN_ADDRESS *b)
@@ -143,8 +150,19 @@ bool filterAddressSetDecide(const FilterAddressSet &set, IN_ADDRESS *address)
     if (set.stackAddressAllowed && set.stackVersion == inAddressVersion(address) &&
         std::memcmp(set.stackBytes, bytes, v4 ? 4 : 16) == 0)
         return true;
-    const FilterRanges &r = *set.ranges;
-    return v4 ? inRanges(r.v4Low, r.v4High, load32(bytes)) : inRanges(r.v6Low, r.v6High, load128(bytes));
+    return v4 ? inRanges(set.v4Low, set.v4High, set.v4Count, load32(bytes))
+              : inRanges(set.v6Low, set.v6High, set.v6Count, load128(bytes));
+}
+
+void FilterAddressSet::bind(std::shared_ptr<const FilterRanges> r)
+{
+    ranges = std::move(r);
+    v4Low = ranges->v4Low.data();
+    v4High = ranges->v4High.data();
+    v4Count = ranges->v4Low.size();
+    v6Low = ranges->v6Low.data();
+    v6High = ranges->v6High.data();
+    v6Count = ranges->v6Low.size();
 }
 
 bool filterLiteralDecide(IN_ADDRESS *stackAddressOrNull, bool stackAddressPermitted, PB_VECTOR *addresses,
@@ -172,7 +190,7 @@ bool filterLiteralDecide(IN_ADDRESS *stackAddressOrNull, bool stackAddressPermit
 FilterAddressSetCell::FilterAddressSetCell()
 {
     auto *empty = new FilterAddressSet;
-    empty->ranges = std::make_shared<FilterRanges>();
+    empty->bind(std::make_shared<FilterRanges>());
     current_.store(empty, std::memory_order_release);
 }
 
@@ -201,7 +219,7 @@ void FilterAddressSetCell::reclaim()
     std::vector<FilterAddressSet *> kept;
     for (FilterAddressSet *s : retired_) {
         bool held = false;
-        for (const Slot &slot : slots)
+        for (const Slot &slot : slotArea.at)
             if (slot.hazard.load(std::memory_order_seq_cst) == s) {
                 held = true;
                 break;
