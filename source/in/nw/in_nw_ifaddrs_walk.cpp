@@ -84,21 +84,20 @@ void addProcNetDevNames(std::set<std::string> &names)
 // One interface's addresses from an rtnetlink dump that the kernel filters by index (strict checking),
 // named as getifaddrs names them: an IPv4 address by its label, an IPv6 address by its link. False
 // when the kernel cannot filter; then the caller walks everything.
-bool dumpAddressesOf(const std::string &name, int index, std::vector<IfaddrsEntry> &out)
+bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int index, std::vector<IfaddrsEntry> &out)
 {
-    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    const int fd = nwRtnetlinkSocketFd(socket);
     if (fd < 0)
         return false;
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    const int one = 1;
-    if (setsockopt(fd, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &one, sizeof one) != 0)
+    if (socket->strict < 0) {
+        const int one = 1;
+        socket->strict = setsockopt(fd, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &one, sizeof one) == 0 ? 1 : 0;
+    }
+    if (!socket->strict)
         return false;
-    char link[IF_NAMESIZE] = {};
-    if (!if_indextoname(static_cast<unsigned>(index), link))
-        return false;
+    // The index was asked for by name, and the kernel takes an alias name ("eth0:1") for its link's;
+    // link names hold no ':'.
+    const std::string link = name.substr(0, name.find(':'));
     struct {
         nlmsghdr h;
         ifaddrmsg a;
@@ -106,19 +105,28 @@ bool dumpAddressesOf(const std::string &name, int index, std::vector<IfaddrsEntr
     req.h.nlmsg_len = sizeof req;
     req.h.nlmsg_type = RTM_GETADDR;
     req.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    req.h.nlmsg_seq = nwRtnetlinkSocketNextSequence(socket);
     req.a.ifa_family = AF_UNSPEC;
     req.a.ifa_index = static_cast<unsigned>(index);
-    if (send(fd, &req, sizeof req, 0) != static_cast<ssize_t>(sizeof req))
+    struct sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd, &req, sizeof req, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof req))
         return false;
-    alignas(4) char buffer[16384];
+    // The kernel sizes each dump message to the largest read the socket has seen: a page keeps that a
+    // small allocation (an interface's few addresses fit one message).
+    alignas(4) char buffer[4096];
     for (;;) {
         struct iovec iov{buffer, sizeof buffer};
         struct msghdr msg{};
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
         const ssize_t n = recvmsg(fd, &msg, 0);
-        if (n <= 0 || (msg.msg_flags & MSG_TRUNC))
+        if (n <= 0 || (msg.msg_flags & MSG_TRUNC)) {
+            // What the kernel still sends of this dump must not meet a later request.
+            nwRtnetlinkSocketClose(socket);
             return false;
+        }
         // Walked by hand: the header macros compare lengths of mixed signs.
         size_t offset = 0;
         for (;;) {
@@ -128,6 +136,8 @@ bool dumpAddressesOf(const std::string &name, int index, std::vector<IfaddrsEntr
             if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > static_cast<size_t>(n) - offset)
                 break;
             offset += NLMSG_ALIGN(h->nlmsg_len);
+            if (h->nlmsg_seq != req.h.nlmsg_seq)
+                continue; // left from an earlier request
             if (h->nlmsg_type == NLMSG_DONE)
                 return true;
             if (h->nlmsg_type == NLMSG_ERROR)
@@ -204,10 +214,10 @@ std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkTake(bool withProcNetDev)
     return walk;
 }
 
-std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex)
+std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex, NwRtnetlinkSocket *socket)
 {
     std::vector<IfaddrsEntry> out;
-    if (interfaceIndex > 0 && dumpAddressesOf(name, interfaceIndex, out))
+    if (interfaceIndex > 0 && dumpAddressesOf(socket, name, interfaceIndex, out))
         return out;
     out.clear();
     struct ifaddrs *list = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "in/base/in_address.h"
+#include "in/nw/in_nw_rtnetlink.hpp"
 #include "pb/pb_ref.hpp"
 
 namespace in_imp {
@@ -34,8 +35,9 @@ uint64_t nwSequenceNext();
 // Walks getifaddrs now. withProcNetDev adds the interface names of "/proc/net/dev" to names.
 std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkTake(bool withProcNetDev);
 // The addresses of one name only (same rules), for a refresh outside the poll cycle. With the kernel
-// interface index the kernel is asked for that interface's addresses alone (index -1: a full walk).
-std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex);
+// interface index the kernel is asked for that interface's addresses alone, on the interface's
+// request socket (index -1: a full walk).
+std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex, NwRtnetlinkSocket *socket);
 
 // The walk of the latest poll cycle, or null before the first.
 std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkCurrent();

@@ -1,5 +1,6 @@
 #include "in/nw/in_nw_interface_imp.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -38,6 +39,8 @@ struct IN___NW_INTERFACE_IMP {
     PB_STRING *identifier = nullptr;
     std::string name;
     int controlSocket = -1; // an IPv4 stream socket for the interface ioctls
+    // A poll asked for by the list: the process polls even if the timer was armed again meanwhile.
+    std::atomic<bool> pollWanted{false};
     // Guarded by monitor.
     bool endRequested = false;
     PB_SIGNAL *updateSignal = nullptr;
@@ -47,6 +50,8 @@ struct IN___NW_INTERFACE_IMP {
     std::map<std::string, PB_INT> prefixLengths;
     // A walk older than our last address change does not show it (see nwSequenceNext).
     uint64_t changeSequence = 0;
+    // Address requests and the dump after them go over one socket, kept from the first change on.
+    in_imp::NwRtnetlinkSocket requests;
 };
 
 namespace {
@@ -56,6 +61,7 @@ void impFree(PB_OBJ *o)
     auto *imp = reinterpret_cast<IN___NW_INTERFACE_IMP *>(o);
     if (imp->controlSocket >= 0)
         close(imp->controlSocket);
+    in_imp::nwRtnetlinkSocketClose(&imp->requests);
     pbObjClear(&imp->stream);
     pbObjClear(&imp->process);
     pbObjClear(&imp->signalable);
@@ -132,15 +138,37 @@ void readLinkLocked(IN___NW_INTERFACE_IMP *imp, IN_NW_INTERFACE_STATE **state)
     }
 }
 
+// The link-layer facts of the current snapshot.
+void copyLinkLocked(IN___NW_INTERFACE_IMP *imp, IN_NW_INTERFACE_STATE **state)
+{
+    IN_NW_INTERFACE_STATE *from = imp->extState;
+    if (inNwInterfaceStateHasStatus(from))
+        inNwInterfaceStateSetStatus(state, inNwInterfaceStateStatus(from));
+    const PB_INT n = inNwInterfaceStateLayer2AddressesLength(from);
+    for (PB_INT i = 0; i < n; ++i)
+        inNwInterfaceStateLayer2SetAddress(state, pb::Ref<IN_NW_ADDRESS>(inNwInterfaceStateLayer2AddressAt(from, i)).get());
+    if (inNwInterfaceStateLayer2HasMtu(from))
+        inNwInterfaceStateLayer2SetMtu(state, inNwInterfaceStateLayer2Mtu(from));
+    if (inNwInterfaceStateLayer2HasSpeedReceive(from))
+        inNwInterfaceStateLayer2SetSpeedReceive(state, inNwInterfaceStateLayer2SpeedReceive(from));
+    if (inNwInterfaceStateLayer2HasSpeedTransmit(from))
+        inNwInterfaceStateLayer2SetSpeedTransmit(state, inNwInterfaceStateLayer2SpeedTransmit(from));
+}
+
 bool interfaceIndexLocked(IN___NW_INTERFACE_IMP *imp, int *index, int *error);
 
 // Builds a new snapshot and makes it current when it differs. walk may be null: then the interface
-// walks getifaddrs itself.
-void refreshLocked(IN___NW_INTERFACE_IMP *imp, const in_imp::IfaddrsWalk *walk)
+// asks the kernel itself. changedIndex >= 0: right after our own address change on the interface of
+// that index; only layer 3 is read again, the link facts stay those of the last poll (an address
+// change leaves them alone, and the kernel's report of it starts a poll).
+void refreshLocked(IN___NW_INTERFACE_IMP *imp, const in_imp::IfaddrsWalk *walk, int changedIndex = -1)
 {
     pb::Ref<IN_NW_INTERFACE_STATE> state(inNwInterfaceStateCreate());
     inNwInterfaceStateSetDisplayName(&state, imp->identifier);
-    readLinkLocked(imp, &state);
+    if (changedIndex >= 0)
+        copyLinkLocked(imp, &state);
+    else
+        readLinkLocked(imp, &state);
     std::vector<IfaddrsEntry> own;
     const std::vector<IfaddrsEntry> *entries = &own;
     if (walk && walk->sequence > imp->changeSequence) {
@@ -148,10 +176,10 @@ void refreshLocked(IN___NW_INTERFACE_IMP *imp, const in_imp::IfaddrsWalk *walk)
         if (it != walk->byName.end())
             entries = &it->second;
     } else {
-        int index = -1, error = 0;
-        if (!nameUsable(imp) || !interfaceIndexLocked(imp, &index, &error))
+        int index = changedIndex, error = 0;
+        if (index < 0 && (!nameUsable(imp) || !interfaceIndexLocked(imp, &index, &error)))
             index = -1;
-        own = in_imp::nwIfaddrsWalkTakeOne(imp->name, index);
+        own = in_imp::nwIfaddrsWalkTakeOne(imp->name, index, &imp->requests);
     }
     imp->prefixLengths.clear();
     for (const IfaddrsEntry &e : *entries) {
@@ -182,7 +210,7 @@ void in___NwInterfaceImpProcessFunc(PB_OBJ *o)
         pbProcessHalt(imp->process);
         return;
     }
-    if (pbTimerScheduled(imp->timer))
+    if (!imp->pollWanted.exchange(false) && pbTimerScheduled(imp->timer))
         return;
     refreshLocked(imp, in_imp::nwIfaddrsWalkCurrent().get());
     pbTimerSchedule(imp->timer, pollMilliseconds);
@@ -199,8 +227,9 @@ bool interfaceIndexLocked(IN___NW_INTERFACE_IMP *imp, int *index, int *error)
     return true;
 }
 
+// On success *index is the interface's kernel index the request went to.
 bool rtnetlinkTryModifyAddressLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *address, PB_INT prefixLength, int type,
-                                     int flags)
+                                     int flags, int *index)
 {
     PB_ASSERT(prefixLength >= 0 && prefixLength <= inAddressLength(address) * 8);
     if (imp->controlSocket < 0) {
@@ -211,21 +240,21 @@ bool rtnetlinkTryModifyAddressLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *add
         trStreamTextCstr(imp->stream, "[in___NwInterfaceImpRtnetlinkTryModifyAddress()] fixIfname: invalid", -1);
         return false;
     }
-    int index = -1, error = 0;
-    if (!interfaceIndexLocked(imp, &index, &error)) {
+    int error = 0;
+    if (!interfaceIndexLocked(imp, index, &error)) {
         trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpRtnetlinkTryModifyAddress()] ioctl(): %~s", -1,
                                unixErrorErrnoToString(error));
         return false;
     }
     alignas(4) uint8_t message[280];
     const size_t length =
-        in_imp::nwRtnetlinkBuildAddressRequest(message, sizeof message, address, prefixLength, type, flags, index);
+        in_imp::nwRtnetlinkBuildAddressRequest(message, sizeof message, address, prefixLength, type, flags, *index);
     if (length == 0) {
         trStreamTextCstr(imp->stream,
                          "[in___NwInterfaceImpRtnetlinkTryModifyAddress()] in___NwInterfaceImpRtnetlinkTryAddAttribute(): false", -1);
         return false;
     }
-    return in_imp::nwRtnetlinkTalk(imp->stream, message, length);
+    return in_imp::nwRtnetlinkTalk(imp->stream, &imp->requests, message, length);
 }
 
 void sendGratuitousArpLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *address)
@@ -281,13 +310,13 @@ void sendGratuitousArpLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *address)
     close(fd);
 }
 
-// After our own change: a fresh snapshot before the caller goes on, then the usual poll.
-void afterChangeLocked(IN___NW_INTERFACE_IMP *imp)
+// After our own change: a fresh snapshot before the caller goes on, and the next poll a full period
+// after it (the snapshot is as new as a poll's would be, so the process is not woken for one now).
+void afterChangeLocked(IN___NW_INTERFACE_IMP *imp, int index)
 {
     imp->changeSequence = in_imp::nwSequenceNext();
-    refreshLocked(imp, nullptr);
-    pbTimerUnschedule(imp->timer);
-    pbProcessSchedule(imp->process);
+    refreshLocked(imp, nullptr, index);
+    pbTimerSchedule(imp->timer, pollMilliseconds);
 }
 
 } // namespace
@@ -354,6 +383,7 @@ void nwInterfaceImpSetEnd(IN___NW_INTERFACE_IMP *imp)
 void nwInterfaceImpPollNow(IN___NW_INTERFACE_IMP *imp)
 {
     PB_ASSERT(imp);
+    imp->pollWanted.store(true);
     pbTimerUnschedule(imp->timer);
     pbProcessSchedule(imp->process);
 }
@@ -439,7 +469,8 @@ bool nwInterfaceImpTrySetLayer3UnicastAddress(IN___NW_INTERFACE_IMP *imp, IN_ADD
     const PB_INT prefixLength =
         network && inNetworkHasPrefixLength(network) ? inNetworkPrefixLength(network) : inAddressLength(address) * 8;
     // Create and replace, so a second add of the same address also succeeds.
-    if (!rtnetlinkTryModifyAddressLocked(imp, address, prefixLength, in_imp::nwRtmNewAddr, 0x500))
+    int index = -1;
+    if (!rtnetlinkTryModifyAddressLocked(imp, address, prefixLength, in_imp::nwRtmNewAddr, 0x500, &index))
         return false;
     imp->prefixLengths[addressKey(address)] = prefixLength;
     if (inAddressIsV4(address))
@@ -447,7 +478,7 @@ bool nwInterfaceImpTrySetLayer3UnicastAddress(IN___NW_INTERFACE_IMP *imp, IN_ADD
     else
         trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpTrySendGratuitousArp()] inAddressVersion(): %~s", -1,
                                inAddressVersionToString(inAddressVersion(address)));
-    afterChangeLocked(imp);
+    afterChangeLocked(imp, index);
     return true;
 }
 
@@ -467,10 +498,11 @@ bool nwInterfaceImpTryDelLayer3UnicastAddress(IN___NW_INTERFACE_IMP *imp, IN_ADD
     // The kernel removes an IPv6 address only with the prefix length it has; IPv4 ignores it.
     auto known = imp->prefixLengths.find(addressKey(address));
     const PB_INT prefixLength = known != imp->prefixLengths.end() ? known->second : inAddressLength(address) * 8;
-    if (!rtnetlinkTryModifyAddressLocked(imp, address, prefixLength, in_imp::nwRtmDelAddr, 0))
+    int index = -1;
+    if (!rtnetlinkTryModifyAddressLocked(imp, address, prefixLength, in_imp::nwRtmDelAddr, 0, &index))
         return false;
     imp->prefixLengths.erase(addressKey(address));
-    afterChangeLocked(imp);
+    afterChangeLocked(imp, index);
     return true;
 }
 

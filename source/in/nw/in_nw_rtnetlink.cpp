@@ -50,18 +50,20 @@ size_t nwRtnetlinkBuildAddressRequest(uint8_t *buffer, size_t capacity, IN_ADDRE
     return total;
 }
 
-int nwRtnetlinkAckError(const uint8_t *reply, size_t length, bool *found)
+int nwRtnetlinkAckError(const uint8_t *reply, size_t length, uint32_t sequence, bool *found)
 {
     *found = false;
     size_t offset = 0;
     while (length - offset >= 16) {
-        uint32_t len;
+        uint32_t len, seq;
         uint16_t type;
         std::memcpy(&len, reply + offset, 4);
         std::memcpy(&type, reply + offset + 4, 2);
+        std::memcpy(&seq, reply + offset + 8, 4);
         if (len < 16 || len > length - offset)
             break;
-        if (type == NLMSG_ERROR) {
+        // Another sequence number: what is left of an earlier request that was given up.
+        if (type == NLMSG_ERROR && seq == sequence) {
             if (len < 20)
                 break;
             int32_t error;
@@ -74,26 +76,65 @@ int nwRtnetlinkAckError(const uint8_t *reply, size_t length, bool *found)
     return 1;
 }
 
-bool nwRtnetlinkTalk(TR_STREAM *stream, const uint8_t *message, size_t length)
+void nwRtnetlinkSocketClose(NwRtnetlinkSocket *socket)
 {
-    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (socket->fd >= 0)
+        close(socket->fd);
+    socket->fd = -1;
+    socket->strict = -1;
+}
+
+namespace {
+
+// A bound request socket, or -1 with errno set and *failed naming the call that failed.
+int openRequestSocket(const char **failed)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0) {
-        traceErrno(stream, "socket", errno);
-        return false;
+        *failed = "socket";
+        return -1;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
     struct sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
     if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
-        traceErrno(stream, "bind", errno);
-        return false;
+        const int error = errno;
+        close(fd);
+        errno = error;
+        *failed = "bind";
+        return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+int nwRtnetlinkSocketFd(NwRtnetlinkSocket *socket)
+{
+    if (socket->fd < 0) {
+        const char *failed = nullptr;
+        socket->fd = openRequestSocket(&failed);
+        socket->strict = -1;
+    }
+    return socket->fd;
+}
+
+uint32_t nwRtnetlinkSocketNextSequence(NwRtnetlinkSocket *socket)
+{
+    if (++socket->sequence == 0)
+        ++socket->sequence;
+    return socket->sequence;
+}
+
+namespace {
+
+// One request and its acknowledgement: true with the acknowledgement's error code in *ackError,
+// false when a call failed (traced).
+bool exchange(TR_STREAM *stream, int fd, uint8_t *message, size_t length, uint32_t sequence, int *ackError)
+{
+    std::memcpy(message + 8, &sequence, 4);
     struct sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    struct iovec iov{const_cast<uint8_t *>(message), length};
+    struct iovec iov{message, length};
     struct msghdr msg{};
     msg.msg_name = &kernel;
     msg.msg_namelen = sizeof kernel;
@@ -121,14 +162,50 @@ bool nwRtnetlinkTalk(TR_STREAM *stream, const uint8_t *message, size_t length)
             return false;
         }
         bool found = false;
-        const int error = nwRtnetlinkAckError(reply, static_cast<size_t>(n), &found);
-        if (found)
-            return error == 0;
+        const int error = nwRtnetlinkAckError(reply, static_cast<size_t>(n), sequence, &found);
+        if (found) {
+            *ackError = error;
+            return true;
+        }
         if (n == 0) {
             traceErrno(stream, "recvmsg", ECONNRESET);
             return false;
         }
     }
+}
+
+} // namespace
+
+bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *message, size_t length)
+{
+    PB_ASSERT(length >= 16);
+    // The kernel checks the privilege of the socket's opener as well as the caller's: a socket opened
+    // by a thread without it keeps refusing, so a refusal on a socket we kept is asked once more on a
+    // fresh one, which decides by the caller's rights alone.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool kept = socket->fd >= 0;
+        if (!kept) {
+            const char *failed = nullptr;
+            socket->fd = openRequestSocket(&failed);
+            socket->strict = -1;
+            if (socket->fd < 0) {
+                traceErrno(stream, failed, errno);
+                return false;
+            }
+        }
+        int error = 1;
+        if (!exchange(stream, socket->fd, message, length, nwRtnetlinkSocketNextSequence(socket), &error)) {
+            // A socket that failed is not trusted with the next request.
+            nwRtnetlinkSocketClose(socket);
+            return false;
+        }
+        if (error == -EPERM && kept) {
+            nwRtnetlinkSocketClose(socket);
+            continue;
+        }
+        return error == 0;
+    }
+    return false;
 }
 
 int nwRtnetlinkOpenMonitor()

@@ -18,13 +18,28 @@ constexpr int nwRtmDelAddr = 21;
 size_t nwRtnetlinkBuildAddressRequest(uint8_t *buffer, size_t capacity, IN_ADDRESS *address, PB_INT prefixLength,
                                       int type, int flags, int interfaceIndex);
 
-// Sends a request on a socket of its own and waits for the kernel's acknowledgement; failures are
-// traced on stream with the system call that failed. True when the acknowledgement reports success.
-bool nwRtnetlinkTalk(TR_STREAM *stream, const uint8_t *message, size_t length);
+// The netlink socket one interface keeps for its own requests: address changes and the dump of its
+// addresses after one. Opened on first use; one user at a time (the interface's monitor).
+struct NwRtnetlinkSocket {
+    int fd = -1;
+    uint32_t sequence = 0;
+    int strict = -1; // NETLINK_GET_STRICT_CHK for dumps: -1 not tried yet, 0 refused, 1 set
+};
 
-// The error code of the first acknowledgement in a reply (0: success), or 1 when the reply holds
-// none. Walks messages of at least 16 bytes that fit what remains.
-int nwRtnetlinkAckError(const uint8_t *reply, size_t length, bool *found);
+void nwRtnetlinkSocketClose(NwRtnetlinkSocket *socket);
+// The socket, opened when it is not; -1 (errno set) when that fails.
+int nwRtnetlinkSocketFd(NwRtnetlinkSocket *socket);
+// A sequence number for the next request (never 0).
+uint32_t nwRtnetlinkSocketNextSequence(NwRtnetlinkSocket *socket);
+
+// Sends a request (its sequence number is set here) and waits for the kernel's acknowledgement;
+// failures are traced on stream with the system call that failed. True when the acknowledgement
+// reports success.
+bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *message, size_t length);
+
+// The error code of the first acknowledgement of request sequence in a reply (0: success), or 1 when
+// the reply holds none. Walks messages of at least 16 bytes that fit what remains.
+int nwRtnetlinkAckError(const uint8_t *reply, size_t length, uint32_t sequence, bool *found);
 
 // A non-blocking socket subscribed to link and address changes, or -1.
 int nwRtnetlinkOpenMonitor();
