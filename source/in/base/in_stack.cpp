@@ -478,7 +478,8 @@ IMP *stackDnsQuery(IN___STACK_IMP *imp, int kind, PB_OBJ *key, TR_ANCHOR *anchor
     }
     pb::Ref<IN_DNS_OPTIONS> dns(inOptionsDnsOptions(imp->appliedOptions));
     IMP *query = create(dns.get(), key, anchor);
-    in_imp::dnsQueryImpEndAddSignalable(core(reinterpret_cast<PB_OBJ *>(query)), imp->signalable);
+    // Told after the end signal: a caller waiting for the result wakes before the stack runs.
+    in_imp::dnsQueryImpSetOwner(core(reinterpret_cast<PB_OBJ *>(query)), imp->signalable);
     pbDictSetObjKey(dict, key, reinterpret_cast<PB_OBJ *>(query));
     pbVectorAppendObj(&imp->pendingQueries, reinterpret_cast<PB_OBJ *>(query));
     const bool disabled = kind == kindAddresses     ? inDnsOptionsDisableQueryAddresses(dns.get())

@@ -65,6 +65,10 @@ IN_ADDRESS *inDnsQueryAddressesBestAddress(IN_DNS_QUERY_ADDRESSES *query)
     pb::Ref<PB_VECTOR> addresses(in___DnsQueryAddressesImpAddressesVector(impOf(query)));
     if (!addresses || pbVectorLength(addresses.get()) == 0)
         return nullptr;
+    // A single address wins whatever the stack's address: no need to ask the stack (its monitor is
+    // busy while it files the query that just ended).
+    if (pbVectorLength(addresses.get()) == 1)
+        return inAddressFrom(pbVectorObjAt(addresses.get(), 0));
     pb::Ref<IN_ADDRESS> own(inStackAddress(query->stack));
     if (!own)
         return inAddressFrom(pbVectorObjAt(addresses.get(), 0));

@@ -15,6 +15,7 @@ void dnsQueryImpFree(PB_OBJ *obj)
 {
     DnsQueryImp *imp = core(obj);
     pbObjClear(&imp->result);
+    pbObjClear(&imp->owner);
     pbObjClear(&imp->errorSignal);
     pbObjClear(&imp->endSignal);
     pbObjClear(&imp->key);
@@ -66,6 +67,29 @@ void dnsQueryImpTraceLinkChild(void *imp, PB_INT kind, TR_STREAM *child)
     pb::Ref<TR_ANCHOR> anchor(trAnchorCreate(reinterpret_cast<DnsQueryImp *>(imp)->stream, kind));
     trAnchorComplete(anchor.get(), child);
 }
+
+void dnsQueryImpSetOwner(DnsQueryImp *imp, PB_SIGNALABLE *owner)
+{
+    PB_ASSERT(owner);
+    PB_ASSERT(!imp->owner);
+    pbObjRetain(owner);
+    imp->owner = owner;
+}
+
+namespace {
+
+// Only the thread that ended the implementation gets here, once.
+void notifyOwner(DnsQueryImp *imp)
+{
+    PB_SIGNALABLE *owner = imp->owner;
+    imp->owner = nullptr;
+    if (owner) {
+        pb___SignalableSignal(owner);
+        pbObjRelease(owner);
+    }
+}
+
+} // namespace
 
 bool dnsQueryImpEnd(DnsQueryImp *imp)
 {
@@ -129,6 +153,7 @@ void dnsQueryImpEndSet(const DnsQueryImpKind &kind, DnsQueryImp *imp, PB_VECTOR 
     trStreamSetPropertyCstrStore(imp->stream, kind.resultProperty, -1, texts.get());
     trStreamSetPropertyCstrBool(imp->stream, "inDnsError", -1, PB_FALSE);
     pbSignalAssert(imp->endSignal);
+    notifyOwner(imp);
 }
 
 void dnsQueryImpErrorSet(DnsQueryImp *imp)
@@ -145,6 +170,7 @@ void dnsQueryImpErrorSet(DnsQueryImp *imp)
     // Error first: whoever wakes on the end already sees the error signal asserted.
     pbSignalAssert(imp->errorSignal);
     pbSignalAssert(imp->endSignal);
+    notifyOwner(imp);
 }
 
 } // namespace in_imp

@@ -23,6 +23,10 @@ struct DnsQueryImp {
     PB_OBJ *key; // PB_STRING or IN_ADDRESS
     PB_SIGNAL *endSignal;
     PB_SIGNAL *errorSignal;
+    // The cache that made the implementation (the stack's process), told of the end after the end
+    // signal's watchers, so that a caller waiting for the result is woken before the stack runs.
+    // Set once before the implementation is shared.
+    PB_SIGNALABLE *owner;
     // Guarded by monitor. The flags mirror the signals so that readers see result and end together;
     // the signals themselves are asserted after the monitor is left.
     PB_VECTOR *result;
@@ -46,6 +50,8 @@ PB_OBJ *dnsQueryImpKey(DnsQueryImp *imp);
 void dnsQueryImpTraceCompleteAnchor(DnsQueryImp *imp, TR_ANCHOR *anchor);
 // Links a child stream (a lookup's) below the implementation's stream.
 void dnsQueryImpTraceLinkChild(void *imp, PB_INT kind, TR_STREAM *child);
+// Precondition: no owner yet, and the implementation is not yet shared with other threads.
+void dnsQueryImpSetOwner(DnsQueryImp *imp, PB_SIGNALABLE *owner);
 bool dnsQueryImpEnd(DnsQueryImp *imp);
 bool dnsQueryImpError(DnsQueryImp *imp);
 void dnsQueryImpEndAddSignalable(DnsQueryImp *imp, PB_SIGNALABLE *signalable);
