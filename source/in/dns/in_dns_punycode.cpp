@@ -1,5 +1,7 @@
 #include "in/dns/in_dns_punycode.h"
 
+#include "pb/pb_string_imp.hpp"
+
 #include <cstring>
 #include <memory>
 
@@ -19,11 +21,29 @@ constexpr PB_INT kMaxCodePoint = 0x10FFFF;
 // never takes more than 20 digits.
 constexpr PB_INT kMaxDigitsPerCodePoint = 20;
 
-// a / b and a % b for a >= 0, b > 0. A 32-bit division is several times cheaper than a 64-bit
-// one, and the counters of any realistic text fit in 32 bits.
+// a / b and a % b for a >= 0, b > 0. The divisors are small (36 - t, a count of code points) and
+// a hardware division costs more than the rest of a digit's work, so a divisor below 64 and a
+// dividend below 2^26 go through a multiplication by the divisor's rounded-up reciprocal
+// ceil(2^32 / b): the error is below a / 2^32 < 1/64 < 1/b, so the quotient is exact.
+constexpr int kReciprocalDivisors = 64;
+struct ReciprocalTable {
+    uint64_t value[kReciprocalDivisors];
+    constexpr ReciprocalTable() : value()
+    {
+        for (uint64_t b = 1; b < kReciprocalDivisors; ++b)
+            value[b] = ((uint64_t{1} << 32) + b - 1) / b;
+    }
+};
+constexpr ReciprocalTable kReciprocals;
+
 inline void divide(PB_INT a, PB_INT b, PB_INT *quotient, PB_INT *remainder)
 {
-    if (static_cast<uint64_t>(a) <= UINT32_MAX && static_cast<uint64_t>(b) <= UINT32_MAX) {
+    if (static_cast<uint64_t>(a) < (uint64_t{1} << 26) && static_cast<uint64_t>(b) < kReciprocalDivisors) {
+        const uint64_t q = (static_cast<uint64_t>(a) * kReciprocals.value[b]) >> 32;
+        *quotient = static_cast<PB_INT>(q);
+        *remainder = a - static_cast<PB_INT>(q) * b;
+    } else if (static_cast<uint64_t>(a) <= UINT32_MAX && static_cast<uint64_t>(b) <= UINT32_MAX) {
+        // A 32-bit division is several times cheaper than a 64-bit one.
         const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
         *quotient = ua / ub;
         *remainder = ua % ub;
@@ -32,6 +52,18 @@ inline void divide(PB_INT a, PB_INT b, PB_INT *quotient, PB_INT *remainder)
         *remainder = a % b;
     }
 }
+
+// The last step of adapt, (base - tmin + 1) * d / (d + skew) for every d it can see.
+constexpr int kAdaptTableSize = ((36 - 1) * 26) / 2 + 1;
+struct AdaptTable {
+    uint8_t value[kAdaptTableSize];
+    constexpr AdaptTable() : value()
+    {
+        for (int d = 0; d < kAdaptTableSize; ++d)
+            value[d] = static_cast<uint8_t>((36 - 1 + 1) * d / (d + 38));
+    }
+};
+constexpr AdaptTable kAdaptSteps;
 
 PB_INT adapt(PB_INT delta, PB_INT numPoints, bool firstTime)
 {
@@ -44,14 +76,16 @@ PB_INT adapt(PB_INT delta, PB_INT numPoints, bool firstTime)
         delta /= kBase - kTmin;
         k += kBase;
     }
-    // Here delta <= 455.
-    const auto d = static_cast<uint32_t>(delta);
-    return k + static_cast<PB_INT>((kBase - kTmin + 1) * d / (d + kSkew));
+    static_assert(kBase == 36 && kTmin == 1 && kTmax == 26 && kSkew == 38, "the table's constants");
+    return k + kAdaptSteps.value[delta];
 }
 
+// k - bias clamped to [tmin, tmax], without branches: which side a digit falls on follows the data.
 inline PB_INT threshold(PB_INT k, PB_INT bias)
 {
-    return k <= bias ? kTmin : k >= bias + kTmax ? kTmax : k - bias;
+    const PB_INT t = k - bias;
+    const PB_INT low = t < kTmin ? kTmin : t;
+    return low > kTmax ? kTmax : low;
 }
 
 constexpr PB_CHAR kDigits[kBase + 1] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
@@ -83,17 +117,22 @@ PB_INT encode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
     PB_CHAR *o = out;
     PB_CHAR *const end = out + room;
     PB_INT m = PB_INT_MAX; // the smallest code point not yet handled
+    // The basic code points in order and the smallest other one. Basic and other code points mix
+    // in every label, so this pass takes no branch on which one it sees.
+    PB_INT basic = 0;
     for (PB_INT j = 0; j < length; ++j) {
-        PB_CHAR c = in[j];
-        if (c < 0x80) {
-            if (o == end)
-                return -1;
-            *o++ = c;
-        } else if (c < m) {
-            m = c;
-        }
+        const PB_CHAR c = in[j];
+        const bool isBasic = c < 0x80;
+        // Written whatever c is: a slot past the basic code points is written again later.
+        if (basic < room)
+            out[basic] = c;
+        else if (isBasic)
+            return -1;
+        basic += isBasic;
+        const PB_INT other = isBasic ? PB_INT_MAX : c;
+        m = other < m ? other : m;
     }
-    const PB_INT basic = o - out;
+    o = out + basic;
     if (basic > 0) {
         if (o == end)
             return -1;
@@ -111,11 +150,13 @@ PB_INT encode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
         n = m;
         PB_INT next = PB_INT_MAX;
         for (PB_INT j = 0; j < length; ++j) {
-            PB_INT c = in[j];
-            if (c < n) {
-                if (__builtin_add_overflow(delta, 1, &delta))
+            const PB_INT c = in[j];
+            if (c != n) {
+                if (__builtin_add_overflow(delta, static_cast<PB_INT>(c < n), &delta))
                     return -1;
-            } else if (c == n) {
+                const PB_INT above = c > n ? c : PB_INT_MAX;
+                next = above < next ? above : next;
+            } else {
                 PB_INT q = delta;
                 for (PB_INT k = kBase;; k += kBase) {
                     PB_INT t = threshold(k, bias);
@@ -133,8 +174,6 @@ PB_INT encode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
                 bias = adapt(delta, handled + 1, handled == basic);
                 delta = 0;
                 ++handled;
-            } else if (c < next) {
-                next = c;
             }
         }
         if (__builtin_add_overflow(delta, 1, &delta))
@@ -229,8 +268,10 @@ PB_STRING *inDnsPunycodeTryEncode(PB_STRING *text, PB_INT maxResultLength)
 {
     PB_ASSERT(text);
     PB_ASSERT(maxResultLength >= -1);
-    const PB_INT length = pbStringLength(text);
-    return run<encode>(pbStringBacking(text), length, maxResultLength, length + 1 + length * kMaxDigitsPerCodePoint);
+    // The text's own storage: a label is a few code points, and two calls to read it would cost
+    // about as much as encoding it.
+    const PB_INT length = text->length;
+    return run<encode>(text->chars, length, maxResultLength, length + 1 + length * kMaxDigitsPerCodePoint);
 }
 
 PB_STRING *inDnsPunycodeTryDecode(PB_STRING *text, PB_INT maxResultLength)
@@ -238,8 +279,8 @@ PB_STRING *inDnsPunycodeTryDecode(PB_STRING *text, PB_INT maxResultLength)
     PB_ASSERT(text);
     PB_ASSERT(maxResultLength >= -1);
     // Every decoded code point takes at least one input character.
-    const PB_INT length = pbStringLength(text);
-    return run<decode>(pbStringBacking(text), length, maxResultLength, length);
+    const PB_INT length = text->length;
+    return run<decode>(text->chars, length, maxResultLength, length);
 }
 
 PB_INT in___DnsPunycodeEncodeChars(const PB_CHAR *chars, PB_INT length, PB_CHAR *out, PB_INT maxResultLength)
