@@ -67,8 +67,9 @@ namespace {
 
 IN_DNS_DATA_IN_SRV *create(PB_INT priority, PB_INT weight, PB_INT port, PB_STRING *target)
 {
-    auto *srv =
-        static_cast<IN_DNS_DATA_IN_SRV *>(pb___ObjCreate(sizeof(IN_DNS_DATA_IN_SRV), &in___sort_IN_DNS_DATA_IN_SRV));
+    // Every field is set, so only the header needs clearing.
+    auto *srv = static_cast<IN_DNS_DATA_IN_SRV *>(
+        pb___ObjCreateHeaderOnly(sizeof(IN_DNS_DATA_IN_SRV), &in___sort_IN_DNS_DATA_IN_SRV));
     srv->priority = priority;
     srv->weight = weight;
     srv->port = port;

@@ -83,7 +83,9 @@ IN_DNS_MESSAGE *inDnsMessageCreate(void)
 IN_DNS_MESSAGE *in___DnsMessageCreateDecoded(PB_INT id, PB_INT flags, PB_VECTOR *question, PB_VECTOR *answer,
                                              PB_VECTOR *authority, PB_VECTOR *additional)
 {
-    auto *msg = static_cast<IN_DNS_MESSAGE *>(pb___ObjCreate(sizeof(IN_DNS_MESSAGE), &in___sort_IN_DNS_MESSAGE));
+    // Every field is set below, so only the header needs clearing.
+    auto *msg =
+        static_cast<IN_DNS_MESSAGE *>(pb___ObjCreateHeaderOnly(sizeof(IN_DNS_MESSAGE), &in___sort_IN_DNS_MESSAGE));
     msg->id = id;
     msg->query = (flags & 0x8000) == 0;
     msg->operation = (flags >> 11) & 0xF;

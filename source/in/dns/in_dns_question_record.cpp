@@ -105,8 +105,9 @@ void inDnsQuestionRecordSetClass(IN_DNS_QUESTION_RECORD **qr, PB_INT cls)
 
 IN_DNS_QUESTION_RECORD *in___DnsQuestionRecordCreateDecoded(PB_STRING *name, PB_INT type, PB_INT cls)
 {
+    // Every field is set, so only the header needs clearing.
     auto *qr = static_cast<IN_DNS_QUESTION_RECORD *>(
-        pb___ObjCreate(sizeof(IN_DNS_QUESTION_RECORD), &in___sort_IN_DNS_QUESTION_RECORD));
+        pb___ObjCreateHeaderOnly(sizeof(IN_DNS_QUESTION_RECORD), &in___sort_IN_DNS_QUESTION_RECORD));
     qr->name = name; // taken over
     qr->type = type;
     qr->cls = cls;

@@ -6,37 +6,48 @@
 
 namespace {
 
-// The data slots, in the order of the record's fields.
+// The kinds of data a record can hold, one per type with data of its own.
 enum Slot { kCname, kMx, kNs, kPtr, kSoa, kTxt, kInA, kInAaaa, kInSrv, kSlotCount };
+
+// The slot of a record type, kSlotCount for a type without data of its own.
+inline Slot slotOf(PB_INT type)
+{
+    switch (type) {
+    case IN_DNS_RECORD_TYPE_CNAME: return kCname;
+    case IN_DNS_RECORD_TYPE_MX: return kMx;
+    case IN_DNS_RECORD_TYPE_NS: return kNs;
+    case IN_DNS_RECORD_TYPE_PTR: return kPtr;
+    case IN_DNS_RECORD_TYPE_SOA: return kSoa;
+    case IN_DNS_RECORD_TYPE_TXT: return kTxt;
+    case IN_DNS_RECORD_TYPE_A: return kInA;
+    case IN_DNS_RECORD_TYPE_AAAA: return kInAaaa;
+    case IN_DNS_RECORD_TYPE_SRV: return kInSrv;
+    default: return kSlotCount;
+    }
+}
 
 } // namespace
 
+// At most one slot is ever set, the one of the record's type (every data setter sets the type with
+// it), so the record keeps only that slot's object: a third of the size of nine pointers and one
+// release when the record goes.
 struct IN_DNS_RESOURCE_RECORD {
     PB___OBJ_HEADER header;
     PB_STRING *name;
     PB_INT type;
     PB_INT cls;
     PB_INT ttl;
-    PB_OBJ *slots[kSlotCount];
+    PB_OBJ *data; // the data of slotOf(type), or null
 };
 
 namespace {
-
-void clearSlots(IN_DNS_RESOURCE_RECORD *rr)
-{
-    for (PB_OBJ *&slot : rr->slots)
-        pbObjClear(&slot);
-}
 
 // The record is gone, so its fields need no clearing.
 void resourceRecordFree(PB_OBJ *o)
 {
     auto *rr = reinterpret_cast<IN_DNS_RESOURCE_RECORD *>(o);
     pbObjRelease(rr->name);
-#pragma GCC unroll 16
-    for (PB_OBJ *slot : rr->slots)
-        if (slot)
-            pbObjRelease(slot);
+    pbObjRelease(rr->data);
 }
 
 IN_DNS_RESOURCE_RECORD *writable(IN_DNS_RESOURCE_RECORD **rr)
@@ -60,15 +71,16 @@ PB_TYPE_DEFINE(inDnsResourceRecord, IN_DNS_RESOURCE_RECORD, in___sort_IN_DNS_RES
 
 namespace {
 
-IN_DNS_RESOURCE_RECORD *create(PB_STRING *name, PB_INT type, PB_INT cls, PB_INT ttl)
+// Every field is set here, so only the header needs clearing.
+IN_DNS_RESOURCE_RECORD *create(PB_STRING *name, PB_INT type, PB_INT cls, PB_INT ttl, PB_OBJ *data)
 {
     auto *rr = static_cast<IN_DNS_RESOURCE_RECORD *>(
-        pb___ObjCreate(sizeof(IN_DNS_RESOURCE_RECORD), &in___sort_IN_DNS_RESOURCE_RECORD));
-    pbObjRetain(name);
+        pb___ObjCreateHeaderOnly(sizeof(IN_DNS_RESOURCE_RECORD), &in___sort_IN_DNS_RESOURCE_RECORD));
     rr->name = name;
     rr->type = type;
     rr->cls = cls;
     rr->ttl = ttl;
+    rr->data = data;
     return rr;
 }
 
@@ -76,19 +88,20 @@ IN_DNS_RESOURCE_RECORD *create(PB_STRING *name, PB_INT type, PB_INT cls, PB_INT 
 void setData(IN_DNS_RESOURCE_RECORD **rr, Slot slot, PB_INT type, PB_INT cls, PB_OBJ *data)
 {
     PB_ASSERT(IN_DNS_RECORD_CLASS_OK(cls));
-    in___DnsResourceRecordClearData(rr);
-    IN_DNS_RESOURCE_RECORD *r = *rr;
+    PB_ASSERT(slotOf(type) == slot);
+    IN_DNS_RESOURCE_RECORD *r = writable(rr);
     r->type = type;
     r->cls = cls;
-    pbObjRetain(data);
-    r->slots[slot] = data;
+    pbObjSet(&r->data, data);
 }
 
 PB_OBJ *slotData(IN_DNS_RESOURCE_RECORD *rr, Slot slot)
 {
     PB_ASSERT(rr);
-    pbObjRetain(rr->slots[slot]);
-    return rr->slots[slot];
+    if (!rr->data || slotOf(rr->type) != slot)
+        return nullptr;
+    pbObjRetain(rr->data);
+    return rr->data;
 }
 
 } // namespace
@@ -99,46 +112,26 @@ IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreate(PB_STRING *optionalName, PB
     PB_ASSERT(IN_DNS_RECORD_TYPE_OK(type));
     PB_ASSERT(IN_DNS_RECORD_CLASS_OK(cls));
     PB_ASSERT(IN_DNS_RESOURCE_RECORD_TTL_OK(ttl));
-    return create(optionalName, type, cls, ttl);
+    pbObjRetain(optionalName);
+    return create(optionalName, type, cls, ttl, nullptr);
 }
 
 IN_DNS_RESOURCE_RECORD *inDnsResourceRecordCreateFrom(IN_DNS_RESOURCE_RECORD *rr)
 {
     PB_ASSERT(rr);
-    IN_DNS_RESOURCE_RECORD *copy = create(rr->name, rr->type, rr->cls, rr->ttl);
-    for (int i = 0; i < kSlotCount; ++i) {
-        pbObjRetain(rr->slots[i]);
-        copy->slots[i] = rr->slots[i];
-    }
-    return copy;
+    pbObjRetain(rr->name);
+    pbObjRetain(rr->data);
+    return create(rr->name, rr->type, rr->cls, rr->ttl, rr->data);
 }
 
 IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecoded(PB_STRING *name, PB_INT type, PB_INT cls, PB_INT ttl,
                                                             PB_OBJ *data)
 {
-    IN_DNS_RESOURCE_RECORD *rr = create(nullptr, type, cls, ttl);
-    rr->name = name; // taken over
-    if (data) {
-        Slot slot = kSlotCount;
-        switch (type) {
-        case IN_DNS_RECORD_TYPE_CNAME: slot = kCname; break;
-        case IN_DNS_RECORD_TYPE_MX: slot = kMx; break;
-        case IN_DNS_RECORD_TYPE_NS: slot = kNs; break;
-        case IN_DNS_RECORD_TYPE_PTR: slot = kPtr; break;
-        case IN_DNS_RECORD_TYPE_SOA: slot = kSoa; break;
-        case IN_DNS_RECORD_TYPE_TXT: slot = kTxt; break;
-        case IN_DNS_RECORD_TYPE_A: slot = kInA; break;
-        case IN_DNS_RECORD_TYPE_AAAA: slot = kInAaaa; break;
-        case IN_DNS_RECORD_TYPE_SRV: slot = kInSrv; break;
-        default: break;
-        }
-        PB_ASSERT(slot != kSlotCount);
-        rr->slots[slot] = data;
-    }
-    return rr;
+    PB_ASSERT(!data || slotOf(type) != kSlotCount);
+    return create(name, type, cls, ttl, data); // name and data taken over
 }
 
-void in___DnsResourceRecordClearData(IN_DNS_RESOURCE_RECORD **rr) { clearSlots(writable(rr)); }
+void in___DnsResourceRecordClearData(IN_DNS_RESOURCE_RECORD **rr) { pbObjClear(&writable(rr)->data); }
 
 PB_STRING *inDnsResourceRecordName(IN_DNS_RESOURCE_RECORD *rr)
 {
