@@ -16,7 +16,9 @@ namespace {
 
 constexpr uint32_t kTextHead = 8;
 constexpr uint32_t kMessageHead = 24;
-constexpr uint32_t kFirstChunk = 256;
+// Most streams keep a line or two: the first chunk holds about one, and chunks double from there.
+constexpr uint32_t kFirstChunk = 64;
+constexpr uint32_t kSmallestLargestChunk = 256;
 constexpr uint32_t kLargestChunk = 16 * 1024;
 // What a retained payload is taken to cost besides its bytes.
 constexpr size_t kPayloadCost = 64;
@@ -276,7 +278,7 @@ void Registry::append(Record &rec, bool message, PB_INT kind, PB_OBJ *payload, c
         // Chunks grow from small (most streams say little) to a size that keeps eviction fine-grained
         // against the budget.
         const int64_t budget = budget_.load(std::memory_order_relaxed);
-        uint32_t largest = static_cast<uint32_t>(std::min<int64_t>(kLargestChunk, std::max<int64_t>(kFirstChunk, budget / 256)));
+        uint32_t largest = static_cast<uint32_t>(std::min<int64_t>(kLargestChunk, std::max<int64_t>(kSmallestLargestChunk, budget / 256)));
         uint32_t capacity = rec.nextCapacity ? rec.nextCapacity : kFirstChunk;
         if (capacity > largest)
             capacity = largest;

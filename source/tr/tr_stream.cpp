@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "tr/tr_stream_imp.hpp"
 
@@ -91,6 +93,23 @@ void message(TR_STREAM *stream, PB_INT kind, PB_OBJ *payload, const std::string 
         tr::fileLine(*stream->record, head, line);
     }
     record(stream, true, kind, payload, line.data(), line.size());
+}
+
+// Payload types are a handful of sort names, set on every stream of a kind: the streams share one
+// string per name. Kept for the life of the process, like the registry.
+pb::Ref<PB_STRING> sharedPayloadType(const char *type, PB_INT length)
+{
+    constexpr size_t kMaxShared = 32;
+    static std::mutex mutex;
+    static std::vector<PB_STRING *> *shared = new std::vector<PB_STRING *>;
+    pb::Ref<PB_STRING> t(pbStringCreateFromCstr(type, length));
+    std::lock_guard<std::mutex> lock(mutex);
+    for (PB_STRING *s : *shared)
+        if (pbObjCompare(s, t.get()) == 0)
+            return pb::retain(s);
+    if (shared->size() < kMaxShared)
+        shared->push_back(pb::retain(t.get()).detach());
+    return t;
 }
 
 } // namespace
@@ -234,7 +253,7 @@ void trStreamDelNotable(TR_STREAM *stream)
 void trStreamSetPayloadTypeCstr(TR_STREAM *stream, const char *type, PB_INT length)
 {
     PB_ASSERT(stream);
-    pb::Ref<PB_STRING> t(pbStringCreateFromCstr(type, length));
+    pb::Ref<PB_STRING> t(sharedPayloadType(type, length));
     tr::Record &rec = *stream->record;
     if (tr::fileWriting())
         tr::fileLine(rec, "payload-type " + tr::oneLine(tr::utf8(t.get())));

@@ -36,6 +36,11 @@ struct IN___TCP_CHANNEL_UNIX_MODULE_STATE {
     PB___OBJ_HEADER header;
     PB_MONITOR *monitor;
     PB_DICT *live; // IN_TCP_ADDRESS -> PB_BOXED_INT (channels using it)
+    PB_BOXED_INT *one; // the count of most entries, shared by them
+    // The last remote address a channel was made for, with its text: clients mostly connect to one
+    // server, and each channel's trace shows the text.
+    IN_TCP_ADDRESS *lastRemote;
+    PB_STRING *lastRemoteText;
 };
 
 struct IN___TCP_CHANNEL_UNIX_CLOSURE {
@@ -82,6 +87,9 @@ namespace {
 void moduleStateFree(PB_OBJ *obj)
 {
     auto *m = reinterpret_cast<ModuleState *>(obj);
+    pbObjClear(&m->lastRemoteText);
+    pbObjClear(&m->lastRemote);
+    pbObjClear(&m->one);
     pbObjClear(&m->live);
     pbObjClear(&m->monitor);
 }
@@ -156,8 +164,21 @@ void enterLocked(ModuleState *m, IN_TCP_ADDRESS *address)
     PB_OBJ *key = reinterpret_cast<PB_OBJ *>(address);
     pb::Ref<PB_OBJ> count(pbDictObjKey(m->live, key));
     const PB_INT n = count ? pbBoxedIntValue(reinterpret_cast<PB_BOXED_INT *>(count.get())) : 0;
-    pb::Ref<PB_BOXED_INT> next(pbBoxedIntCreate(n + 1));
+    pb::Ref<PB_BOXED_INT> next(n == 0 ? pb::retain(m->one) : pb::Ref<PB_BOXED_INT>(pbBoxedIntCreate(n + 1)));
     pbDictSetObjKey(&m->live, key, reinterpret_cast<PB_OBJ *>(next.get()));
+}
+
+PB_STRING *remoteTextOf(ModuleState *m, IN_TCP_ADDRESS *address)
+{
+    pb::MonitorGuard lock(m->monitor);
+    if (!m->lastRemote || pbObjCompare(m->lastRemote, address) != 0) {
+        PB_STRING *text = inTcpAddressToString(address);
+        pbObjSet(&m->lastRemote, address);
+        pbObjClear(&m->lastRemoteText);
+        m->lastRemoteText = text;
+    }
+    pbObjRetain(m->lastRemoteText);
+    return m->lastRemoteText;
 }
 
 void leave(ModuleState *m, IN_TCP_ADDRESS *address)
@@ -171,7 +192,7 @@ void leave(ModuleState *m, IN_TCP_ADDRESS *address)
     if (n <= 1) {
         pbDictDelObjKey(&m->live, key);
     } else {
-        pb::Ref<PB_BOXED_INT> next(pbBoxedIntCreate(n - 1));
+        pb::Ref<PB_BOXED_INT> next(n == 2 ? pb::retain(m->one) : pb::Ref<PB_BOXED_INT>(pbBoxedIntCreate(n - 1)));
         pbDictSetObjKey(&m->live, key, reinterpret_cast<PB_OBJ *>(next.get()));
     }
 }
@@ -526,7 +547,7 @@ int connectSocket(Closure *c, int fd, PB_INT scopeId, bool quiet)
 }
 
 // Hands fd to the file object (which owns it from then on, also on failure) and reads the addresses.
-bool internalize(Closure *c, int fd)
+bool internalize(Closure *c, int fd, IN_ADDRESS *stackAddress)
 {
     c->intFile = unixFileCreate(fd, UNIX_FILE_FLAG_POLL_READ | UNIX_FILE_FLAG_POLL_ERROR | UNIX_FILE_FLAG_STREAM |
                                         UNIX_FILE_FLAG_POLL_WRITE);
@@ -536,6 +557,13 @@ bool internalize(Closure *c, int fd)
         trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureTryInternalizeSocket()] getsockname(): -1, error: %~s",
                                -1, in_tcp::errnoText(error));
         return false;
+    }
+    // The stack's address object stands in for the equal one read back (one object fewer per
+    // channel); a scoped address keeps what the socket says.
+    if (!in_tcp::needsScope(stackAddress)) {
+        pb::Ref<IN_ADDRESS> read(inTcpAddressAddress(c->fixLocalAddress));
+        if (read.get() != stackAddress && pbObjCompare(read.get(), stackAddress) == 0)
+            inTcpAddressSetAddress(&c->fixLocalAddress, stackAddress);
     }
     if (!c->fixRemoteAddress && !in_tcp::socketAddress(fd, true, &c->fixRemoteAddress)) {
         const int error = errno;
@@ -568,7 +596,7 @@ bool setupOutgoingLocked(Closure *c, const in_tcp::StackSnapshot &s, PB_INT opti
             ::close(fd);
             return false;
         }
-        if (!internalize(c, fd))
+        if (!internalize(c, fd, s.address.get()))
             return false;
         enterLocked(c->module, c->fixLocalAddress);
         c->entered = PB_TRUE;
@@ -603,7 +631,7 @@ bool setupOutgoingLocked(Closure *c, const in_tcp::StackSnapshot &s, PB_INT opti
                                    in_tcp::errnoText(error));
             return false;
         }
-        if (!internalize(c, fd))
+        if (!internalize(c, fd, s.address.get()))
             return false;
         enterLocked(c->module, c->fixLocalAddress);
         c->entered = PB_TRUE;
@@ -672,7 +700,7 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
             inNwInterfaceTraceCompleteAnchor(s.primary.get(), anchor.get());
         }
         pbObjSet(&c->fixRemoteAddress, remoteAddress);
-        c->remoteText = inTcpAddressToString(remoteAddress);
+        c->remoteText = remoteTextOf(moduleState, remoteAddress);
         trStreamSetPropertyCstrString(c->stream, "inRemoteTcpAddress", -1, c->remoteText);
         PB_INT scopeId = -1;
         if (!in_tcp::resolveScope(c->stream, "in___TcpChannelUnixClosureTrySetupOutgoing", s, &scopeId))
@@ -683,7 +711,7 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
     } else {
         const int fd = static_cast<int>(sock);
         configureSocket(c, fd, inAddressIsV6(s.address.get()));
-        if (!internalize(c, fd))
+        if (!internalize(c, fd, s.address.get()))
             return fail();
         pb::MonitorGuard lock(moduleState->monitor);
         enterLocked(c->module, c->fixLocalAddress);
@@ -731,6 +759,7 @@ void in___TcpChannelUnixStartup(void)
     moduleState = static_cast<ModuleState *>(pb___ObjCreate(sizeof(ModuleState), &in___sort_IN___TCP_CHANNEL_UNIX_MODULE_STATE));
     moduleState->monitor = pbMonitorCreate();
     moduleState->live = pbDictCreate();
+    moduleState->one = pbBoxedIntCreate(1);
 }
 
 void in___TcpChannelUnixShutdown(void)
