@@ -1,30 +1,14 @@
 #include "in/map_static/in_map_static_tcp_channel_closure.h"
 
 #include "in/in_module.h"
-#include "in/map_static/in_map_static_map_tcp.h"
-#include "pb/pb_monitor.h"
-#include "pb/pb_process.h"
-#include "pb/pb_ref.hpp"
-#include "pb/pb_signal.h"
-#include "tr/tr_stream.h"
+#include "in/map_static/in_map_static_closure.hpp"
 
-struct IN___MAP_STATIC_TCP_CHANNEL_CLOSURE {
-    PB___OBJ_HEADER header;
-    pb::Ref<TR_STREAM> stream;
-    pb::Ref<PB_PROCESS> isProcess;
-    pb::Ref<PB_SIGNALABLE> signalable;
-    pb::Ref<PB_MONITOR> monitor;
-    pb::Ref<IN_TCP_CHANNEL_PEER> inner;
-    // Guarded by monitor.
-    pb::Ref<PB_SIGNAL> extEndSignal;
-    pb::Ref<PB_SIGNAL> extErrorSignal;
-    pb::Ref<PB_SIGNAL> extMappedSignal;
-    pb::Ref<IN_TCP_ADDRESS> extMappedLocalAddress;
-    pb::Ref<IN_MAP_STATIC_MAP_TCP> map; // until it has ended
+struct IN___MAP_STATIC_TCP_CHANNEL_CLOSURE : in_map_static::ClosureState<IN_TCP_CHANNEL_PEER, in_map_static::TcpMap> {
+    // Guarded by monitor; made with the closure, as the process may run as soon as it is scheduled.
+    pb::Ref<PB_SIGNAL> extEndSignal{pbSignalCreate()};
     // Mirrors extEndSignal for send and receive, which go to the inner peer without the monitor.
     PB_BOOL ended = PB_FALSE;
 };
-typedef struct IN___MAP_STATIC_TCP_CHANNEL_CLOSURE IN___MAP_STATIC_TCP_CHANNEL_CLOSURE;
 
 PB_SORT_DEFINE(in___sort_IN___MAP_STATIC_TCP_CHANNEL_CLOSURE, &in___module, "IN___MAP_STATIC_TCP_CHANNEL_CLOSURE",
                pb::destroy<IN___MAP_STATIC_TCP_CHANNEL_CLOSURE>, nullptr, nullptr);
@@ -33,132 +17,49 @@ namespace {
 
 using Closure = IN___MAP_STATIC_TCP_CHANNEL_CLOSURE;
 
-Closure *closureOf(PB_OBJ *obj)
-{
-    PB_ASSERT(obj && pbObjSort(obj) == &in___sort_IN___MAP_STATIC_TCP_CHANNEL_CLOSURE);
-    return reinterpret_cast<Closure *>(obj);
-}
+// A channel ends with its inner peer's end, with error when the inner peer fails or the mapping does.
+struct Traits {
+    using Closure = ::Closure;
+    using Inner = IN_TCP_CHANNEL_PEER;
+    using Map = in_map_static::TcpMap;
+    static const PB_SORT *sort() { return &in___sort_IN___MAP_STATIC_TCP_CHANNEL_CLOSURE; }
+    static constexpr const char *streamName = "IN___MAP_STATIC_TCP_CHANNEL";
+    static constexpr const char *processName = "in___MapStaticTcpChannelClosureProcessFunc";
+    static constexpr const char *innerErrorText = "[in___MapStaticTcpChannelClosureProcessFunc()] inTcpChannelPeerError(): true";
+    static constexpr const char *innerEndText = "[in___MapStaticTcpChannelClosureProcessFunc()] inTcpChannelPeerEnd(): true";
+    static constexpr const char *unmappedText =
+        "[in___MapStaticTcpChannelClosureProcessFunc()] inMapStaticMapTcpHasMappedLocalAddress(): false";
+    static constexpr const char *haltText = "[in___MapStaticTcpChannelClosureHaltFunc()]";
+    static constexpr const char *noLocalText =
+        "[in___MapStaticTryWrapTcpChannelPeer()] inTcpChannelPeerConfiguration(): no local address";
+
+    static bool done(Closure *c) { return pbSignalAsserted(c->extEndSignal.get()); }
+    static bool innerError(Inner *inner) { return inTcpChannelPeerError(inner); }
+    static bool innerEnded(Inner *inner) { return inTcpChannelPeerEnd(inner); }
+    static void finish(Closure *c, bool error)
+    {
+        __atomic_store_n(&c->ended, PB_TRUE, __ATOMIC_RELEASE);
+        if (error)
+            pbSignalAssert(c->extErrorSignal.get());
+        pbSignalAssert(c->extEndSignal.get());
+    }
+    static void watchInner(Inner *inner, PB_SIGNALABLE *s) { inTcpChannelPeerEndAddSignalable(inner, s); }
+    static void unwatchInner(Inner *inner, PB_SIGNALABLE *s) { inTcpChannelPeerEndDelSignalable(inner, s); }
+    static void localConfiguration(Inner *inner, IN_STACK **stack, IN_TCP_ADDRESS **local)
+    {
+        inTcpChannelPeerConfiguration(inner, stack, local, nullptr, nullptr);
+    }
+};
+
+using Ops = in_map_static::ClosureOps<Traits>;
+
+Closure *closureOf(PB_OBJ *obj) { return Ops::of(obj); }
 
 bool isEnded(Closure *c) { return __atomic_load_n(&c->ended, __ATOMIC_ACQUIRE); }
-
-// Under the monitor.
-void dropMap(Closure *c)
-{
-    if (!c->map)
-        return;
-    inMapStaticMapTcpEndDelSignalable(c->map.get(), c->signalable.get());
-    c->map.reset();
-}
-
-// Under the monitor.
-void endLocked(Closure *c, bool error)
-{
-    __atomic_store_n(&c->ended, PB_TRUE, __ATOMIC_RELEASE);
-    if (error)
-        pbSignalAssert(c->extErrorSignal.get());
-    pbSignalAssert(c->extEndSignal.get());
-    dropMap(c);
-}
-
-void processFunc(PB_OBJ *obj)
-{
-    Closure *c = closureOf(obj);
-    pb::MonitorGuard lock(c->monitor.get());
-    if (pbProcessHalted(c->isProcess.get()) || pbSignalAsserted(c->extEndSignal.get()))
-        return;
-    if (inTcpChannelPeerError(c->inner.get())) {
-        trStreamSetNotable(c->stream.get());
-        trStreamTextCstr(c->stream.get(), "[in___MapStaticTcpChannelClosureProcessFunc()] inTcpChannelPeerError(): true", -1);
-        endLocked(c, true);
-        return;
-    }
-    if (inTcpChannelPeerEnd(c->inner.get())) {
-        trStreamTextCstr(c->stream.get(), "[in___MapStaticTcpChannelClosureProcessFunc()] inTcpChannelPeerEnd(): true", -1);
-        endLocked(c, false);
-        return;
-    }
-    // No map and nothing mapped: the inner peer gave no local address to map.
-    if (c->map ? !inMapStaticMapTcpEnd(c->map.get()) : c->extMappedLocalAddress.get() != nullptr)
-        return;
-    if (c->map) {
-        pb::Ref<PB_STRING> result(inMapStaticMapResultToString(inMapStaticMapTcpResult(c->map.get())));
-        trStreamSetPropertyCstrString(c->stream.get(), "inMapStaticMapResult", -1, result.get());
-        c->extMappedLocalAddress.reset(inMapStaticMapTcpMappedLocalAddress(c->map.get()));
-        dropMap(c);
-    }
-    if (c->extMappedLocalAddress) {
-        trStreamSetPropertyCstrStringFormatCstr(c->stream.get(), "inMapStaticMappedLocalTcpAddress", -1, "%o", -1,
-                                                c->extMappedLocalAddress.get());
-        pbSignalAssert(c->extMappedSignal.get());
-        return;
-    }
-    trStreamSetNotable(c->stream.get());
-    trStreamTextCstr(c->stream.get(),
-                     "[in___MapStaticTcpChannelClosureProcessFunc()] inMapStaticMapTcpHasMappedLocalAddress(): false", -1);
-    endLocked(c, true);
-}
-
-void haltFunc(PB_OBJ *obj)
-{
-    Closure *c = closureOf(obj);
-    {
-        pb::MonitorGuard lock(c->monitor.get());
-        trStreamTextCstr(c->stream.get(), "[in___MapStaticTcpChannelClosureHaltFunc()]", -1);
-        PB_ASSERT(!pbProcessHalted(c->isProcess.get()));
-        pbProcessHalt(c->isProcess.get());
-        inTcpChannelPeerEndDelSignalable(c->inner.get(), c->signalable.get());
-        dropMap(c);
-    }
-    // A run in progress finishes first, so that the closure (inner peer, map, stack references) goes
-    // with the peer and not later on a worker, after the module may have shut down.
-    if (pbProcessCurrent() != c->isProcess.get())
-        pb___ProcessEndWait(c->isProcess.get());
-}
-
-void traceCompleteAnchorFunc(PB_OBJ *obj, TR_ANCHOR *anchor)
-{
-    PB_ASSERT(anchor);
-    trAnchorComplete(anchor, closureOf(obj)->stream.get());
-}
 
 void configurationFunc(PB_OBJ *obj, IN_STACK **stack, IN_TCP_ADDRESS **local, IN_TCP_ADDRESS **remote, PB_INT *flags)
 {
     inTcpChannelPeerConfiguration(closureOf(obj)->inner.get(), stack, local, remote, flags);
-}
-
-PB_BOOL signalState(Closure *c, PB_SIGNAL *signal)
-{
-    pb::MonitorGuard lock(c->monitor.get());
-    return pbSignalAsserted(signal);
-}
-
-void signalAdd(Closure *c, PB_SIGNAL *signal, PB_SIGNALABLE *s)
-{
-    pb::MonitorGuard lock(c->monitor.get());
-    pbSignalAddSignalable(signal, s);
-}
-
-void signalDel(Closure *c, PB_SIGNAL *signal, PB_SIGNALABLE *s)
-{
-    pb::MonitorGuard lock(c->monitor.get());
-    pbSignalDelSignalable(signal, s);
-}
-
-PB_BOOL endFunc(PB_OBJ *obj) { return signalState(closureOf(obj), closureOf(obj)->extEndSignal.get()); }
-void endAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { signalAdd(closureOf(obj), closureOf(obj)->extEndSignal.get(), s); }
-void endDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { signalDel(closureOf(obj), closureOf(obj)->extEndSignal.get(), s); }
-PB_BOOL errorFunc(PB_OBJ *obj) { return signalState(closureOf(obj), closureOf(obj)->extErrorSignal.get()); }
-void errorAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { signalAdd(closureOf(obj), closureOf(obj)->extErrorSignal.get(), s); }
-void errorDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { signalDel(closureOf(obj), closureOf(obj)->extErrorSignal.get(), s); }
-PB_BOOL mappedFunc(PB_OBJ *obj) { return signalState(closureOf(obj), closureOf(obj)->extMappedSignal.get()); }
-void mappedAddFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { signalAdd(closureOf(obj), closureOf(obj)->extMappedSignal.get(), s); }
-void mappedDelFunc(PB_OBJ *obj, PB_SIGNALABLE *s) { signalDel(closureOf(obj), closureOf(obj)->extMappedSignal.get(), s); }
-
-IN_TCP_ADDRESS *mappedLocalAddressFunc(PB_OBJ *obj)
-{
-    Closure *c = closureOf(obj);
-    pb::MonitorGuard lock(c->monitor.get());
-    return c->extMappedLocalAddress.share();
 }
 
 PB_BOOL activeFunc(PB_OBJ *obj) { return inTcpChannelPeerActive(closureOf(obj)->inner.get()); }
@@ -201,53 +102,11 @@ void terminateFunc(PB_OBJ *obj) { inTcpChannelPeerTerminate(closureOf(obj)->inne
 IN_TCP_CHANNEL_PEER *in___MapStaticTryWrapTcpChannelPeer(IN_MAP_STATIC_STACK *staticStack, IN_TCP_CHANNEL_PEER *tcpChannelPeer,
                                                          TR_ANCHOR *optionalAnchor)
 {
-    PB_ASSERT(staticStack);
-    PB_ASSERT(tcpChannelPeer);
-    pb::Ref<Closure> c(pb::create<Closure>(&in___sort_IN___MAP_STATIC_TCP_CHANNEL_CLOSURE));
-    PB_OBJ *obj = reinterpret_cast<PB_OBJ *>(c.get());
-    c->stream.reset(trStreamCreateCstr("IN___MAP_STATIC_TCP_CHANNEL", -1));
-    if (optionalAnchor)
-        trAnchorComplete(optionalAnchor, c->stream.get());
-    {
-        pb::Ref<TR_ANCHOR> toStack(trAnchorCreate(c->stream.get(), 18));
-        inMapStaticStackTraceCompleteAnchor(staticStack, toStack.get());
-    }
-    c->monitor.reset(pbMonitorCreate());
-    c->extEndSignal.reset(pbSignalCreate());
-    c->extErrorSignal.reset(pbSignalCreate());
-    c->extMappedSignal.reset(pbSignalCreate());
-    c->inner = pb::retain(tcpChannelPeer);
-    c->isProcess.reset(pb___ProcessCreate(0, processFunc, obj, "in___MapStaticTcpChannelClosureProcessFunc"));
-    c->signalable.reset(pbSignalableCreateWithProcess(c->isProcess.get()));
-
-    pb::Ref<IN_STACK> inStack;
-    pb::Ref<IN_TCP_ADDRESS> local;
-    {
-        IN_STACK *s = nullptr;
-        IN_TCP_ADDRESS *l = nullptr;
-        inTcpChannelPeerConfiguration(tcpChannelPeer, &s, &l, nullptr, nullptr);
-        inStack.reset(s);
-        local.reset(l);
-    }
-    if (local)
-        trStreamSetPropertyCstrStringFormatCstr(c->stream.get(), "inMapStaticLocalTcpAddress", -1, "%o", -1, local.get());
-    if (inStack && local) {
-        pb::Ref<TR_ANCHOR> toMap(trAnchorCreate(c->stream.get(), 9));
-        c->map.reset(inMapStaticMapTcpCreate(staticStack, inStack.get(), local.get(), toMap.get()));
-    } else {
-        // Nothing to map: the first run of the process fails the wrapper.
-        trStreamSetNotable(c->stream.get());
-        trStreamTextCstr(c->stream.get(), "[in___MapStaticTryWrapTcpChannelPeer()] inTcpChannelPeerConfiguration(): no local address", -1);
-    }
-    {
-        pb::MonitorGuard lock(c->monitor.get());
-        inTcpChannelPeerEndAddSignalable(c->inner.get(), c->signalable.get());
-        if (c->map)
-            inMapStaticMapTcpEndAddSignalable(c->map.get(), c->signalable.get());
-    }
-    pbProcessSchedule(c->isProcess.get());
-    return inTcpChannelPeerCreate(obj, haltFunc, traceCompleteAnchorFunc, configurationFunc, endFunc, endAddFunc, endDelFunc,
-                                  errorFunc, errorAddFunc, errorDelFunc, mappedFunc, mappedAddFunc, mappedDelFunc,
-                                  mappedLocalAddressFunc, activeFunc, activeAddFunc, activeDelFunc, sendBytesFunc, sendAddFunc,
-                                  sendDelFunc, receiveBytesFunc, receiveAddFunc, receiveDelFunc, terminateFunc);
+    pb::Ref<Closure> c(Ops::create(staticStack, tcpChannelPeer, optionalAnchor));
+    return inTcpChannelPeerCreate(reinterpret_cast<PB_OBJ *>(c.get()), Ops::halt, Ops::traceCompleteAnchor, configurationFunc,
+                                  Ops::signalState<&Closure::extEndSignal>, Ops::signalAdd<&Closure::extEndSignal>,
+                                  Ops::signalDel<&Closure::extEndSignal>, Ops::error, Ops::errorAdd, Ops::errorDel, Ops::mapped,
+                                  Ops::mappedAdd, Ops::mappedDel, Ops::mappedLocalAddress, activeFunc, activeAddFunc,
+                                  activeDelFunc, sendBytesFunc, sendAddFunc, sendDelFunc, receiveBytesFunc, receiveAddFunc,
+                                  receiveDelFunc, terminateFunc);
 }
