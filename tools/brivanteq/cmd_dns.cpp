@@ -6,114 +6,52 @@
 //
 // The functions of the in, cs and tr libraries are looked up in the libraries the loader loaded.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
-#include "host.hpp"
-#include "pb/pb_ref.hpp"
+#include "host_in.hpp"
 #include "pb/pb_store.h"
 #include "pb/pb_string.h"
 #include "pb/pb_vector.h"
 
 namespace {
 
-using Obj = PB_OBJ;
-using Fn = void *;
+using brivanteq::Obj;
+using brivanteq::textOf;
 
-struct Api {
+struct Api : brivanteq::StackApi {
     // in
-    Obj *(*optionsCreate)(void);
-    Obj *(*stackCreate)(Obj *, Obj *);
     Obj *(*stackOptions)(Obj *);
     void (*stackSetOptions)(Obj *, Obj *);
-    const PB_SORT *(*stackSort)(void);
     Obj *(*optionsDnsOptions)(Obj *);
     void (*optionsSetDnsOptions)(Obj **, Obj *);
     void (*dnsOptionsSetMaxBlockDuration)(Obj **, PB_INT);
-    Obj *(*addressTryCreateFromString)(PB_STRING *);
     PB_BOOL (*domainNameOk)(PB_STRING *);
     PB_VECTOR *(*addressesVector)(Obj *, PB_STRING *, Obj *, Obj *);
     PB_VECTOR *(*namesVector)(Obj *, Obj *, Obj *, Obj *);
     PB_VECTOR *(*srv)(Obj *, PB_STRING *, Obj *, Obj *);
     Obj *(*queryAddressesCreate)(Obj *, PB_STRING *, Obj *);
     Obj *(*bestAddress)(Obj *);
-    // cs
-    PB_BOOL (*csTryLoadFile)(const char *, PB_STRING **);
-    Obj *(*csObject)(const char *);
-    void (*csClear)(void);
     // tr
-    Obj *(*streamCreate)(const char *, PB_INT);
-    Obj *(*anchorCreate)(Obj *, PB_INT);
-    PB_INT (*streamId)(Obj *);
-    PB_INT (*childrenLength)(PB_INT);
-    PB_INT (*childAt)(PB_INT, PB_INT);
-    PB_VECTOR *(*streamTexts)(PB_INT);
     void (*keepFreedStreams)(PB_BOOL);
 };
 
-void *library(const char *name)
-{
-    const std::string base = std::string("libbrivanteq-") + name + ".so";
-    void *lib = dlopen((base + ".4").c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    return lib ? lib : dlopen(base.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-}
-
 bool findApi(Api &api, std::string &error)
 {
-    void *in = library("in"), *cs = library("cs"), *tr = library("tr");
-    if (!in || !cs || !tr) {
-        error = "the in module is not loaded";
-        return false;
-    }
-    const struct {
-        void *lib;
-        const char *name;
-        void *slot;
-    } symbols[] = {
-        {in, "inOptionsCreate", &api.optionsCreate},
-        {in, "inStackCreate", &api.stackCreate},
-        {in, "inStackOptions", &api.stackOptions},
-        {in, "inStackSetOptions", &api.stackSetOptions},
-        {in, "inStackSort", &api.stackSort},
-        {in, "inOptionsDnsOptions", &api.optionsDnsOptions},
-        {in, "inOptionsSetDnsOptions", &api.optionsSetDnsOptions},
-        {in, "inDnsOptionsSetMaxBlockDuration", &api.dnsOptionsSetMaxBlockDuration},
-        {in, "inAddressTryCreateFromString", &api.addressTryCreateFromString},
-        {in, "inDnsIdnaDomainNameOk", &api.domainNameOk},
-        {in, "inDnsQueryAddressesVectorForDomainName", &api.addressesVector},
-        {in, "inDnsQueryDomainNamesVectorForAddress", &api.namesVector},
-        {in, "inDnsQuerySrv", &api.srv},
-        {in, "inDnsQueryAddressesCreate", &api.queryAddressesCreate},
-        {in, "inDnsQueryAddressesBestAddress", &api.bestAddress},
-        {cs, "csConfigurationTryLoadFile", &api.csTryLoadFile},
-        {cs, "csConfigurationObjectCstr", &api.csObject},
-        {cs, "csConfigurationClear", &api.csClear},
-        {tr, "trStreamCreateCstr", &api.streamCreate},
-        {tr, "trAnchorCreate", &api.anchorCreate},
-        {tr, "trMemoryStreamId", &api.streamId},
-        {tr, "trMemoryStreamChildrenLength", &api.childrenLength},
-        {tr, "trMemoryStreamChildAt", &api.childAt},
-        {tr, "trMemoryStreamTexts", &api.streamTexts},
-        {tr, "trMemorySetKeepFreedStreams", &api.keepFreedStreams},
-    };
-    for (const auto &s : symbols) {
-        void *f = dlsym(s.lib, s.name);
-        if (!f) {
-            error = std::string("the modules lack ") + s.name;
-            return false;
-        }
-        *static_cast<void **>(s.slot) = f;
-    }
-    return true;
-}
-
-std::string textOf(const void *obj)
-{
-    pb::Ref<PB_STRING> s(pbObjToString(obj));
-    return brivanteq::text(s.get());
+    return brivanteq::bindStackApi(api, error) &&
+           brivanteq::bindSymbols({{api.in, "inStackOptions", &api.stackOptions},
+                                   {api.in, "inStackSetOptions", &api.stackSetOptions},
+                                   {api.in, "inOptionsDnsOptions", &api.optionsDnsOptions},
+                                   {api.in, "inOptionsSetDnsOptions", &api.optionsSetDnsOptions},
+                                   {api.in, "inDnsOptionsSetMaxBlockDuration", &api.dnsOptionsSetMaxBlockDuration},
+                                   {api.in, "inDnsIdnaDomainNameOk", &api.domainNameOk},
+                                   {api.in, "inDnsQueryAddressesVectorForDomainName", &api.addressesVector},
+                                   {api.in, "inDnsQueryDomainNamesVectorForAddress", &api.namesVector},
+                                   {api.in, "inDnsQuerySrv", &api.srv},
+                                   {api.in, "inDnsQueryAddressesCreate", &api.queryAddressesCreate},
+                                   {api.in, "inDnsQueryAddressesBestAddress", &api.bestAddress},
+                                   {api.tr, "trMemorySetKeepFreedStreams", &api.keepFreedStreams}},
+                                  error);
 }
 
 // The last line a lookup wrote below the command's trace stream (query -> implementation -> lookup)
@@ -147,50 +85,25 @@ int usage()
 
 int runDns(int argc, char **argv)
 {
-    std::vector<std::string> words;
-    const char *config = nullptr, *stackName = nullptr;
+    brivanteq::StackArgs args;
     long long timeout = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--config") && i + 1 < argc)
-            config = argv[++i];
-        else if (!std::strcmp(argv[i], "--stack") && i + 1 < argc)
-            stackName = argv[++i];
-        else if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc) {
-            char *end = nullptr;
-            timeout = std::strtoll(argv[++i], &end, 10);
-            if (!end || *end || timeout < 0)
-                return usage();
-        } else if (argv[i][0] == '-')
-            return usage();
-        else
-            words.push_back(argv[i]);
-    }
-    if (words.size() != 2 || (words[0] != "addresses" && words[0] != "names" && words[0] != "srv") ||
-        (config != nullptr) != (stackName != nullptr))
+    if (!brivanteq::parseStackArgs(argc, argv, 1, "-", {{"--timeout", nullptr, &timeout}}, args))
+        return usage();
+    const std::vector<std::string> &words = args.words;
+    const char *config = args.config;
+    if (words.size() != 2 || (words[0] != "addresses" && words[0] != "names" && words[0] != "srv"))
         return usage();
 
-    std::string error;
     Api api{};
-    if (!brivanteq::startModules({"in"}, error) || !findApi(api, error)) {
-        brivanteq::printError(error);
+    if (!brivanteq::startInModule(api, findApi))
         return 1;
-    }
     // The lookup's trace ends with the lookup; its lines are read afterwards.
     api.keepFreedStreams(PB_TRUE);
     pb::Ref<Obj> stack;
     if (config) {
-        PB_STRING *why = nullptr;
-        if (!api.csTryLoadFile(config, &why)) {
-            brivanteq::printError(brivanteq::text(why));
-            pbObjRelease(why);
+        stack = brivanteq::configuredStack(api, config, args.stackName, "dns: ");
+        if (!stack)
             return 1;
-        }
-        stack = pb::Ref<Obj>(api.csObject(stackName));
-        if (!stack || pbObjSort(stack.get()) != api.stackSort()) {
-            brivanteq::printError(std::string("dns: the configuration has no IN_STACK named ") + stackName);
-            api.csClear();
-            return 1;
-        }
     } else {
         pb::Ref<Obj> options(api.optionsCreate());
         stack = pb::Ref<Obj>(api.stackCreate(options.get(), nullptr));

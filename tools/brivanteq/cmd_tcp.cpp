@@ -11,15 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <poll.h>
 #include <string>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
-#include "host.hpp"
+#include "host_in.hpp"
 #include "pb/pb_alertable.h"
 #include "pb/pb_barrier.h"
 #include "pb/pb_ref.hpp"
@@ -29,18 +27,14 @@
 
 namespace {
 
-using Obj = PB_OBJ;
+using brivanteq::Obj;
 
-struct Api {
-    Obj *(*optionsCreate)(void);
+struct Api : brivanteq::StackApi {
     void (*optionsSetAddress)(Obj **, Obj *);
-    Obj *(*stackCreate)(Obj *, Obj *);
-    const PB_SORT *(*stackSort)(void);
     PB_BOOL (*stackUp)(Obj *);
     Obj *(*stackAddress)(Obj *);
     void (*stackUpdateAdd)(Obj *, PB_SIGNALABLE *);
     void (*stackUpdateDel)(Obj *, PB_SIGNALABLE *);
-    Obj *(*addressTryCreateFromString)(PB_STRING *);
     Obj *(*tcpAddressCreate)(Obj *, PB_INT);
     Obj *(*channelTryCreate)(Obj *, Obj *, Obj *, Obj *, PB_INT, Obj *, PB_INT, Obj *);
     PB_BOOL (*channelEnd)(Obj *);
@@ -69,103 +63,50 @@ struct Api {
     void (*listenerListenDel)(Obj *, PB_ALERTABLE *);
     Obj *(*proposalAccept)(Obj *);
     Obj *(*proposalRemoteAddress)(Obj *);
-    PB_BOOL (*csTryLoadFile)(const char *, PB_STRING **);
-    Obj *(*csObject)(const char *);
-    void (*csClear)(void);
-    Obj *(*streamCreate)(const char *, PB_INT);
-    Obj *(*anchorCreate)(Obj *, PB_INT);
-    PB_INT (*streamId)(Obj *);
-    PB_INT (*childrenLength)(PB_INT);
-    PB_INT (*childAt)(PB_INT, PB_INT);
-    PB_VECTOR *(*streamTexts)(PB_INT);
     PB_BOOL (*streamNotable)(PB_INT);
 };
 
-void *library(const char *name)
-{
-    const std::string base = std::string("libbrivanteq-") + name + ".so";
-    void *lib = dlopen((base + ".4").c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    return lib ? lib : dlopen(base.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-}
-
 bool findApi(Api &api, std::string &error)
 {
-    void *in = library("in"), *cs = library("cs"), *tr = library("tr");
-    if (!in || !cs || !tr) {
-        error = "the in module is not loaded";
-        return false;
-    }
-    const struct {
-        void *lib;
-        const char *name;
-        void *slot;
-    } symbols[] = {
-        {in, "inOptionsCreate", &api.optionsCreate},
-        {in, "inOptionsSetAddress", &api.optionsSetAddress},
-        {in, "inStackCreate", &api.stackCreate},
-        {in, "inStackSort", &api.stackSort},
-        {in, "inStackUp", &api.stackUp},
-        {in, "inStackAddress", &api.stackAddress},
-        {in, "inStackUpdateAddSignalable", &api.stackUpdateAdd},
-        {in, "inStackUpdateDelSignalable", &api.stackUpdateDel},
-        {in, "inAddressTryCreateFromString", &api.addressTryCreateFromString},
-        {in, "inTcpAddressCreate", &api.tcpAddressCreate},
-        {in, "inTcpChannelTryCreate", &api.channelTryCreate},
-        {in, "inTcpChannelEnd", &api.channelEnd},
-        {in, "inTcpChannelError", &api.channelError},
-        {in, "inTcpChannelActive", &api.channelActive},
-        {in, "inTcpChannelMapped", &api.channelMapped},
-        {in, "inTcpChannelMappedLocalAddress", &api.channelMappedLocalAddress},
-        {in, "inTcpChannelEndAddSignalable", &api.channelEndAdd},
-        {in, "inTcpChannelEndDelSignalable", &api.channelEndDel},
-        {in, "inTcpChannelActiveAddSignalable", &api.channelActiveAdd},
-        {in, "inTcpChannelActiveDelSignalable", &api.channelActiveDel},
-        {in, "inTcpChannelMappedAddSignalable", &api.channelMappedAdd},
-        {in, "inTcpChannelMappedDelSignalable", &api.channelMappedDel},
-        {in, "inTcpChannelSendBytes", &api.channelSend},
-        {in, "inTcpChannelSendAddAlertable", &api.channelSendAdd},
-        {in, "inTcpChannelSendDelAlertable", &api.channelSendDel},
-        {in, "inTcpChannelReceiveBytes", &api.channelReceive},
-        {in, "inTcpChannelReceiveAddAlertable", &api.channelReceiveAdd},
-        {in, "inTcpChannelReceiveDelAlertable", &api.channelReceiveDel},
-        {in, "inTcpChannelTerminate", &api.channelTerminate},
-        {in, "inTcpChannelTraceCompleteAnchor", &api.channelTraceCompleteAnchor},
-        {in, "inTcpChannelListenerTryCreate", &api.listenerTryCreate},
-        {in, "inTcpChannelListenerLocalAddress", &api.listenerLocalAddress},
-        {in, "inTcpChannelListenerListen", &api.listenerListen},
-        {in, "inTcpChannelListenerListenAddAlertable", &api.listenerListenAdd},
-        {in, "inTcpChannelListenerListenDelAlertable", &api.listenerListenDel},
-        {in, "inTcpChannelProposalAccept", &api.proposalAccept},
-        {in, "inTcpChannelProposalRemoteAddress", &api.proposalRemoteAddress},
-        {cs, "csConfigurationTryLoadFile", &api.csTryLoadFile},
-        {cs, "csConfigurationObjectCstr", &api.csObject},
-        {cs, "csConfigurationClear", &api.csClear},
-        {tr, "trStreamCreateCstr", &api.streamCreate},
-        {tr, "trAnchorCreate", &api.anchorCreate},
-        {tr, "trMemoryStreamId", &api.streamId},
-        {tr, "trMemoryStreamChildrenLength", &api.childrenLength},
-        {tr, "trMemoryStreamChildAt", &api.childAt},
-        {tr, "trMemoryStreamTexts", &api.streamTexts},
-        {tr, "trMemoryStreamNotable", &api.streamNotable},
-    };
-    for (const auto &s : symbols) {
-        void *f = dlsym(s.lib, s.name);
-        if (!f) {
-            error = std::string("the modules lack ") + s.name;
-            return false;
-        }
-        *static_cast<void **>(s.slot) = f;
-    }
-    return true;
+    return brivanteq::bindStackApi(api, error) &&
+           brivanteq::bindSymbols({{api.in, "inOptionsSetAddress", &api.optionsSetAddress},
+                                   {api.in, "inStackUp", &api.stackUp},
+                                   {api.in, "inStackAddress", &api.stackAddress},
+                                   {api.in, "inStackUpdateAddSignalable", &api.stackUpdateAdd},
+                                   {api.in, "inStackUpdateDelSignalable", &api.stackUpdateDel},
+                                   {api.in, "inTcpAddressCreate", &api.tcpAddressCreate},
+                                   {api.in, "inTcpChannelTryCreate", &api.channelTryCreate},
+                                   {api.in, "inTcpChannelEnd", &api.channelEnd},
+                                   {api.in, "inTcpChannelError", &api.channelError},
+                                   {api.in, "inTcpChannelActive", &api.channelActive},
+                                   {api.in, "inTcpChannelMapped", &api.channelMapped},
+                                   {api.in, "inTcpChannelMappedLocalAddress", &api.channelMappedLocalAddress},
+                                   {api.in, "inTcpChannelEndAddSignalable", &api.channelEndAdd},
+                                   {api.in, "inTcpChannelEndDelSignalable", &api.channelEndDel},
+                                   {api.in, "inTcpChannelActiveAddSignalable", &api.channelActiveAdd},
+                                   {api.in, "inTcpChannelActiveDelSignalable", &api.channelActiveDel},
+                                   {api.in, "inTcpChannelMappedAddSignalable", &api.channelMappedAdd},
+                                   {api.in, "inTcpChannelMappedDelSignalable", &api.channelMappedDel},
+                                   {api.in, "inTcpChannelSendBytes", &api.channelSend},
+                                   {api.in, "inTcpChannelSendAddAlertable", &api.channelSendAdd},
+                                   {api.in, "inTcpChannelSendDelAlertable", &api.channelSendDel},
+                                   {api.in, "inTcpChannelReceiveBytes", &api.channelReceive},
+                                   {api.in, "inTcpChannelReceiveAddAlertable", &api.channelReceiveAdd},
+                                   {api.in, "inTcpChannelReceiveDelAlertable", &api.channelReceiveDel},
+                                   {api.in, "inTcpChannelTerminate", &api.channelTerminate},
+                                   {api.in, "inTcpChannelTraceCompleteAnchor", &api.channelTraceCompleteAnchor},
+                                   {api.in, "inTcpChannelListenerTryCreate", &api.listenerTryCreate},
+                                   {api.in, "inTcpChannelListenerLocalAddress", &api.listenerLocalAddress},
+                                   {api.in, "inTcpChannelListenerListen", &api.listenerListen},
+                                   {api.in, "inTcpChannelListenerListenAddAlertable", &api.listenerListenAdd},
+                                   {api.in, "inTcpChannelListenerListenDelAlertable", &api.listenerListenDel},
+                                   {api.in, "inTcpChannelProposalAccept", &api.proposalAccept},
+                                   {api.in, "inTcpChannelProposalRemoteAddress", &api.proposalRemoteAddress},
+                                   {api.tr, "trMemoryStreamNotable", &api.streamNotable}},
+                                  error);
 }
 
-std::string textOf(const void *obj)
-{
-    if (!obj)
-        return "(none)";
-    pb::Ref<PB_STRING> s(pbObjToString(obj));
-    return brivanteq::text(s.get());
-}
+std::string textOf(const void *obj) { return obj ? brivanteq::textOf(obj) : "(none)"; }
 
 std::string now()
 {
@@ -363,28 +304,18 @@ int runChannel(const Api &api, Obj *channel, Obj *trace)
 
 int runTcp(int argc, char **argv)
 {
-    const char *config = nullptr, *stackName = nullptr;
-    std::vector<std::string> words;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--config") && i + 1 < argc)
-            config = argv[++i];
-        else if (!std::strcmp(argv[i], "--stack") && i + 1 < argc)
-            stackName = argv[++i];
-        else if (argv[i][0] == '-')
-            return usage();
-        else
-            words.push_back(argv[i]);
-    }
-    if (words.size() != 2 || (words[0] != "connect" && words[0] != "listen") || (config != nullptr) != (stackName != nullptr))
+    brivanteq::StackArgs args;
+    if (!brivanteq::parseStackArgs(argc, argv, 1, "-", {}, args))
+        return usage();
+    const std::vector<std::string> &words = args.words;
+    const char *config = args.config;
+    if (words.size() != 2 || (words[0] != "connect" && words[0] != "listen"))
         return usage();
     const bool listen = words[0] == "listen";
 
-    std::string error;
     Api api{};
-    if (!brivanteq::startModules({"in"}, error) || !findApi(api, error)) {
-        brivanteq::printError(error);
+    if (!brivanteq::startInModule(api, findApi))
         return 1;
-    }
     pb::Ref<Obj> address;
     PB_INT port = 0;
     if (!parseEndpoint(api, words[1], listen, address, port))
@@ -394,18 +325,9 @@ int runTcp(int argc, char **argv)
     {
         pb::Ref<Obj> stack;
         if (config) {
-            PB_STRING *why = nullptr;
-            if (!api.csTryLoadFile(config, &why)) {
-                brivanteq::printError(brivanteq::text(why));
-                pbObjRelease(why);
+            stack = brivanteq::configuredStack(api, config, args.stackName, "tcp: ");
+            if (!stack)
                 return 1;
-            }
-            stack = pb::Ref<Obj>(api.csObject(stackName));
-            if (!stack || pbObjSort(stack.get()) != api.stackSort()) {
-                brivanteq::printError(std::string("tcp: the configuration has no IN_STACK named ") + stackName);
-                api.csClear();
-                return 1;
-            }
         } else {
             pb::Ref<Obj> options(api.optionsCreate());
             if (listen && address)

@@ -18,12 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "host.hpp"
+#include "host_in.hpp"
 #include "in/base/in_address_version.h"
 #include "pb/pb_alertable.h"
 #include "pb/pb_barrier.h"
@@ -35,20 +34,17 @@
 
 namespace {
 
-using Obj = PB_OBJ;
+using brivanteq::Obj;
+using brivanteq::textOf;
 
-struct Api {
-    Obj *(*optionsCreate)(void);
+struct Api : brivanteq::StackApi {
     void (*optionsSetAddress)(Obj **, Obj *);
     void (*optionsSetAddressVersion)(Obj **, PB_INT);
     void (*optionsSetInterface)(Obj **, PB_STRING *);
-    Obj *(*stackCreate)(Obj *, Obj *);
-    const PB_SORT *(*stackSort)(void);
     PB_BOOL (*stackUp)(Obj *);
     PB_BOOL (*stackHasAddress)(Obj *);
     void (*stackUpdateAdd)(Obj *, PB_SIGNALABLE *);
     void (*stackUpdateDel)(Obj *, PB_SIGNALABLE *);
-    Obj *(*addressTryCreateFromString)(PB_STRING *);
     PB_BOOL (*addressIsV6)(Obj *);
     PB_BOOL (*addressIsMulticast)(Obj *);
     Obj *(*udpAddressCreate)(Obj *, PB_INT);
@@ -67,93 +63,49 @@ struct Api {
     void (*mcastReceiveDel)(Obj *, PB_ALERTABLE *);
     Obj *(*packetRemoteAddress)(Obj *);
     PB_BUFFER *(*packetPayload)(Obj *);
-    PB_BOOL (*csTryLoadFile)(const char *, PB_STRING **);
-    Obj *(*csObject)(const char *);
-    void (*csClear)(void);
-    Obj *(*streamCreate)(const char *, PB_INT);
-    PB_INT (*streamId)(Obj *);
-    PB_INT (*childrenLength)(PB_INT);
-    PB_INT (*childAt)(PB_INT, PB_INT);
-    PB_VECTOR *(*streamTexts)(PB_INT);
-    Obj *(*anchorCreate)(Obj *, PB_INT);
 };
-
-void *library(const char *name)
-{
-    const std::string base = std::string("libbrivanteq-") + name + ".so";
-    void *lib = dlopen((base + ".4").c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    return lib ? lib : dlopen(base.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-}
 
 bool findApi(Api &api, std::string &error)
 {
-    void *in = library("in"), *cs = library("cs"), *tr = library("tr");
-    if (!in || !cs || !tr) {
-        error = "the in module is not loaded";
-        return false;
-    }
-    const struct {
-        void *lib;
-        const char *name;
-        void *slot;
-    } symbols[] = {
-        {in, "inOptionsCreate", &api.optionsCreate},
-        {in, "inOptionsSetAddress", &api.optionsSetAddress},
-        {in, "inOptionsSetAddressVersion", &api.optionsSetAddressVersion},
-        {in, "inOptionsSetInterface", &api.optionsSetInterface},
-        {in, "inStackCreate", &api.stackCreate},
-        {in, "inStackSort", &api.stackSort},
-        {in, "inStackUp", &api.stackUp},
-        {in, "inStackHasAddress", &api.stackHasAddress},
-        {in, "inStackUpdateAddSignalable", &api.stackUpdateAdd},
-        {in, "inStackUpdateDelSignalable", &api.stackUpdateDel},
-        {in, "inAddressTryCreateFromString", &api.addressTryCreateFromString},
-        {in, "inAddressIsV6", &api.addressIsV6},
-        {in, "inAddressIsMulticast", &api.addressIsMulticast},
-        {in, "inUdpAddressCreate", &api.udpAddressCreate},
-        {in, "inUdpChannelTryCreate", &api.channelTryCreate},
-        {in, "inUdpChannelLocalAddress", &api.channelLocalAddress},
-        {in, "inUdpChannelSendBytes", &api.channelSendBytes},
-        {in, "inUdpChannelReceive", &api.channelReceive},
-        {in, "inUdpChannelReceiveAddAlertable", &api.channelReceiveAdd},
-        {in, "inUdpChannelReceiveDelAlertable", &api.channelReceiveDel},
-        {in, "inUdpMcastTryCreate", &api.mcastTryCreate},
-        {in, "inUdpMcastReceive", &api.mcastReceive},
-        {in, "inUdpMcastError", &api.mcastError},
-        {in, "inUdpMcastErrorAddSignalable", &api.mcastErrorAdd},
-        {in, "inUdpMcastErrorDelSignalable", &api.mcastErrorDel},
-        {in, "inUdpMcastReceiveAddAlertable", &api.mcastReceiveAdd},
-        {in, "inUdpMcastReceiveDelAlertable", &api.mcastReceiveDel},
-        {in, "inUdpPacketRemoteAddress", &api.packetRemoteAddress},
-        {in, "inUdpPacketPayload", &api.packetPayload},
-        {cs, "csConfigurationTryLoadFile", &api.csTryLoadFile},
-        {cs, "csConfigurationObjectCstr", &api.csObject},
-        {cs, "csConfigurationClear", &api.csClear},
-        {tr, "trStreamCreateCstr", &api.streamCreate},
-        {tr, "trMemoryStreamId", &api.streamId},
-        {tr, "trMemoryStreamChildrenLength", &api.childrenLength},
-        {tr, "trMemoryStreamChildAt", &api.childAt},
-        {tr, "trMemoryStreamTexts", &api.streamTexts},
-        {tr, "trAnchorCreate", &api.anchorCreate},
-    };
-    for (const auto &s : symbols) {
-        void *f = dlsym(s.lib, s.name);
-        if (!f) {
-            error = std::string("the modules lack ") + s.name;
-            return false;
-        }
-        *static_cast<void **>(s.slot) = f;
-    }
-    return true;
+    return brivanteq::bindStackApi(api, error) &&
+           brivanteq::bindSymbols({{api.in, "inOptionsSetAddress", &api.optionsSetAddress},
+                                   {api.in, "inOptionsSetAddressVersion", &api.optionsSetAddressVersion},
+                                   {api.in, "inOptionsSetInterface", &api.optionsSetInterface},
+                                   {api.in, "inStackUp", &api.stackUp},
+                                   {api.in, "inStackHasAddress", &api.stackHasAddress},
+                                   {api.in, "inStackUpdateAddSignalable", &api.stackUpdateAdd},
+                                   {api.in, "inStackUpdateDelSignalable", &api.stackUpdateDel},
+                                   {api.in, "inAddressIsV6", &api.addressIsV6},
+                                   {api.in, "inAddressIsMulticast", &api.addressIsMulticast},
+                                   {api.in, "inUdpAddressCreate", &api.udpAddressCreate},
+                                   {api.in, "inUdpChannelTryCreate", &api.channelTryCreate},
+                                   {api.in, "inUdpChannelLocalAddress", &api.channelLocalAddress},
+                                   {api.in, "inUdpChannelSendBytes", &api.channelSendBytes},
+                                   {api.in, "inUdpChannelReceive", &api.channelReceive},
+                                   {api.in, "inUdpChannelReceiveAddAlertable", &api.channelReceiveAdd},
+                                   {api.in, "inUdpChannelReceiveDelAlertable", &api.channelReceiveDel},
+                                   {api.in, "inUdpMcastTryCreate", &api.mcastTryCreate},
+                                   {api.in, "inUdpMcastReceive", &api.mcastReceive},
+                                   {api.in, "inUdpMcastError", &api.mcastError},
+                                   {api.in, "inUdpMcastErrorAddSignalable", &api.mcastErrorAdd},
+                                   {api.in, "inUdpMcastErrorDelSignalable", &api.mcastErrorDel},
+                                   {api.in, "inUdpMcastReceiveAddAlertable", &api.mcastReceiveAdd},
+                                   {api.in, "inUdpMcastReceiveDelAlertable", &api.mcastReceiveDel},
+                                   {api.in, "inUdpPacketRemoteAddress", &api.packetRemoteAddress},
+                                   {api.in, "inUdpPacketPayload", &api.packetPayload}},
+                                  error);
 }
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onStop(int) { stopRequested = 1; }
 
-std::string textOf(const void *obj)
+// SIGINT and SIGTERM end the command's loops.
+void catchStop()
 {
-    pb::Ref<PB_STRING> s(pbObjToString(obj));
-    return brivanteq::text(s.get());
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 // The last line of the streams below trace (depth first) that names a failing call.
@@ -218,10 +170,9 @@ bool waitStackUp(const Api &api, Obj *stack, int ms)
     return false;
 }
 
-struct Common {
-    const char *config = nullptr, *stackName = nullptr, *interface = nullptr;
+struct Common : brivanteq::StackArgs {
+    const char *interface = nullptr;
     long long count = -1, seconds = -1;
-    std::vector<std::string> words;
 };
 
 int usage(const char *line)
@@ -230,53 +181,19 @@ int usage(const char *line)
     return 2;
 }
 
+// The arguments after the verb; only "--" starts an option here.
 bool parseCommon(int argc, char **argv, Common &c)
 {
-    for (int i = 2; i < argc; ++i) {
-        auto number = [&](long long *out) {
-            if (i + 1 >= argc)
-                return false;
-            char *end = nullptr;
-            *out = std::strtoll(argv[++i], &end, 10);
-            return end && !*end && *out >= 0;
-        };
-        if (!std::strcmp(argv[i], "--config") && i + 1 < argc)
-            c.config = argv[++i];
-        else if (!std::strcmp(argv[i], "--stack") && i + 1 < argc)
-            c.stackName = argv[++i];
-        else if (!std::strcmp(argv[i], "--interface") && i + 1 < argc)
-            c.interface = argv[++i];
-        else if (!std::strcmp(argv[i], "--count")) {
-            if (!number(&c.count))
-                return false;
-        } else if (!std::strcmp(argv[i], "--for")) {
-            if (!number(&c.seconds))
-                return false;
-        } else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return false;
-        else
-            c.words.push_back(argv[i]);
-    }
-    return (c.config != nullptr) == (c.stackName != nullptr);
+    return brivanteq::parseStackArgs(argc, argv, 2, "--",
+                                     {{"--interface", &c.interface}, {"--count", nullptr, &c.count}, {"--for", nullptr, &c.seconds}},
+                                     c);
 }
 
 // The configured stack, or one with default options narrowed to address (or its version).
 pb::Ref<Obj> makeStack(const Api &api, const Common &c, Obj *address, bool pinAddress, const char *interface)
 {
-    if (c.config) {
-        PB_STRING *why = nullptr;
-        if (!api.csTryLoadFile(c.config, &why)) {
-            brivanteq::printError(brivanteq::text(why));
-            pbObjRelease(why);
-            return {};
-        }
-        pb::Ref<Obj> stack(api.csObject(c.stackName));
-        if (!stack || pbObjSort(stack.get()) != api.stackSort()) {
-            brivanteq::printError(std::string("the configuration has no IN_STACK named ") + c.stackName);
-            return {};
-        }
-        return stack;
-    }
+    if (c.config)
+        return brivanteq::configuredStack(api, c.config, c.stackName, "");
     pb::Ref<Obj> options(api.optionsCreate());
     if (address && pinAddress)
         api.optionsSetAddress(&options, address);
@@ -348,31 +265,22 @@ int runUdp(int argc, char **argv)
     if ((!send && verb != "recv") || c.words.empty() || (send ? c.words.size() > 2 : c.words.size() != 1))
         return usage(line);
 
-    std::string error;
     Api api{};
-    if (!brivanteq::startModules({"in"}, error) || !findApi(api, error)) {
-        brivanteq::printError(error);
+    if (!brivanteq::startInModule(api, findApi))
         return 1;
-    }
     pb::Ref<Obj> address;
     PB_INT port = 0;
     if (!parseEndpoint(api, c.words[0], !send, &address, &port)) {
         brivanteq::printError("udp: not an endpoint: " + c.words[0]);
         return 2;
     }
-    struct sigaction action {};
-    action.sa_handler = onStop;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    catchStop();
 
     int code = 0;
     {
         pb::Ref<Obj> stack = makeStack(api, c, address.get(), !send, nullptr);
-        if (!stack) {
-            if (c.config)
-                api.csClear();
+        if (!stack)
             return 1;
-        }
         if (!waitStackUp(api, stack.get(), 10000)) {
             brivanteq::printError("udp: the stack is not up or has no address");
             stack.reset();
@@ -416,22 +324,16 @@ int runMcast(int argc, char **argv)
     if (argc < 2 || std::strcmp(argv[1], "recv") != 0 || !parseCommon(argc, argv, c) || c.config || !c.interface ||
         c.words.size() != 1)
         return usage(line);
-    std::string error;
     Api api{};
-    if (!brivanteq::startModules({"in"}, error) || !findApi(api, error)) {
-        brivanteq::printError(error);
+    if (!brivanteq::startInModule(api, findApi))
         return 1;
-    }
     pb::Ref<Obj> group;
     PB_INT port = 0;
     if (!parseEndpoint(api, c.words[0], false, &group, &port) || !api.addressIsMulticast(group.get())) {
         brivanteq::printError("mcast: not a multicast group and port: " + c.words[0]);
         return 2;
     }
-    struct sigaction action {};
-    action.sa_handler = onStop;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    catchStop();
 
     int code = 0;
     pb::Ref<Obj> stack = makeStack(api, c, group.get(), false, c.interface);

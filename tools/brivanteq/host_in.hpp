@@ -1,0 +1,92 @@
+// What the stack commands (dns, tcp, udp, mcast) share: the in, cs and tr functions they look up in
+// the libraries the module loader loaded, their arguments (--config FILE --stack NAME, options of
+// their own, words) and the configured stack those name.
+#ifndef BRIVANTEQ_HOST_IN_HPP
+#define BRIVANTEQ_HOST_IN_HPP
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "host.hpp"
+#include "pb/pb_ref.hpp"
+#include "pb/pb_vector.h"
+
+namespace brivanteq {
+
+using Obj = PB_OBJ;
+
+// A library the loader loaded ("libbrivanteq-NAME.so", the versioned file first), or null.
+void *loadedLibrary(const char *name);
+
+struct Symbol {
+    void *lib;
+    const char *name;
+    void *slot; // a function pointer's address
+};
+
+// Fills every slot; false with "the modules lack NAME" at the first name a library lacks.
+bool bindSymbols(std::initializer_list<Symbol> symbols, std::string &error);
+
+// The functions every stack command uses; a command's own table derives from it.
+struct StackApi {
+    void *in, *cs, *tr;
+    Obj *(*optionsCreate)(void);
+    Obj *(*stackCreate)(Obj *, Obj *);
+    const PB_SORT *(*stackSort)(void);
+    Obj *(*addressTryCreateFromString)(PB_STRING *);
+    PB_BOOL (*csTryLoadFile)(const char *, PB_STRING **);
+    Obj *(*csObject)(const char *);
+    void (*csClear)(void);
+    Obj *(*streamCreate)(const char *, PB_INT);
+    Obj *(*anchorCreate)(Obj *, PB_INT);
+    PB_INT (*streamId)(Obj *);
+    PB_INT (*childrenLength)(PB_INT);
+    PB_INT (*childAt)(PB_INT, PB_INT);
+    PB_VECTOR *(*streamTexts)(PB_INT);
+};
+
+// False with "the in module is not loaded" when in, cs or tr is missing.
+bool bindStackApi(StackApi &api, std::string &error);
+
+// Starts the in module and binds the command's table with bind; false after printing why.
+template <class Api>
+bool startInModule(Api &api, bool (*bind)(Api &, std::string &))
+{
+    std::string error;
+    if (startModules({"in"}, error) && bind(api, error))
+        return true;
+    printError(error);
+    return false;
+}
+
+struct StackArgs {
+    const char *config = nullptr;
+    const char *stackName = nullptr;
+    std::vector<std::string> words;
+};
+
+// An option of the command's own that takes the next argument: as it is (text) or as a whole
+// number of at least 0 (number).
+struct ValueOption {
+    const char *name;
+    const char **text = nullptr;
+    long long *number = nullptr;
+};
+
+// The arguments from argv[first] on. False on an argument that starts with optionStart and is no
+// option here, an option without (a good) value, or --config without --stack or the reverse.
+bool parseStackArgs(int argc, char **argv, int first, const char *optionStart, std::initializer_list<ValueOption> own,
+                    StackArgs &args);
+
+// Loads the configuration FILE and gives its IN_STACK object NAME; null after printing why (the
+// missing stack as "PREFIX" "the configuration has no IN_STACK named NAME"), with the configuration
+// cleared again.
+pb::Ref<Obj> configuredStack(const StackApi &api, const char *config, const char *stackName, const char *prefix);
+
+// The text of an object (not null).
+std::string textOf(const void *obj);
+
+} // namespace brivanteq
+
+#endif
