@@ -6,71 +6,25 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <dirent.h>
 #include <functional>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "in/base/in_stack.h"
-#include "in/nw/in_nw_interfaces.h"
 #include "in/tcp/in_tcp_channel.h"
 #include "in/tcp/in_tcp_options.h"
-#include "pb/pb_barrier.h"
-#include "pb/pb_mem.h"
-#include "pb/pb_ref.hpp"
-#include "support/netns_rig.hpp"
-#include "tr/tr_memory.h"
+#include "support/in_test_support.hpp"
 
 namespace tcptest {
 
-using Clock = std::chrono::steady_clock;
-
-inline pb::Ref<PB_STRING> str(const std::string &s) { return pb::Ref<PB_STRING>(pbStringCreateFromCstr(s.c_str(), -1)); }
-
-inline std::string text(PB_STRING *s)
-{
-    if (!s)
-        return "(null)";
-    PB_INT n = 0;
-    char *c = pbStringConvertToCstr(s, &n);
-    std::string r(c, static_cast<size_t>(n));
-    pbMemFree(c);
-    return r;
-}
-
-inline std::string textOf(const void *obj) { return obj ? text(pb::Ref<PB_STRING>(pbObjToString(obj)).get()) : "(null)"; }
-
-inline pb::Ref<IN_ADDRESS> addr(const std::string &s) { return pb::Ref<IN_ADDRESS>(inAddressTryCreateFromString(str(s).get())); }
+using namespace intest;
 
 inline pb::Ref<IN_TCP_ADDRESS> tcpAddr(const std::string &a, PB_INT port)
 {
     return pb::Ref<IN_TCP_ADDRESS>(inTcpAddressCreate(addr(a).get(), port));
-}
-
-// Waits on a signal-like condition: add registers a signalable, done tests. False after the bound.
-inline bool waitUntil(const std::function<void(PB_SIGNALABLE *)> &add, const std::function<void(PB_SIGNALABLE *)> &del,
-                      const std::function<bool()> &done, int milliseconds = 8000)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
-        pb::Ref<PB_SIGNALABLE> signalable(pbSignalableCreateWithBarrier(barrier.get()));
-        add(signalable.get());
-        const bool ok = done();
-        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (!ok && left > 0)
-            pbBarrierPassTimed(barrier.get(), pbIntMin(left, 200));
-        del(signalable.get());
-        if (ok)
-            return true;
-        if (left <= 0)
-            return false;
-    }
 }
 
 inline bool waitEnd(IN_TCP_CHANNEL *ch, int ms = 8000)
@@ -91,13 +45,6 @@ inline bool waitActive(IN_TCP_CHANNEL *ch, int ms = 8000)
                      },
                      [&] { return inTcpChannelActive(ch) || inTcpChannelEnd(ch); }, ms) &&
            inTcpChannelActive(ch);
-}
-
-inline bool waitStack(IN_STACK *stack, const std::function<bool()> &done, int ms = 8000)
-{
-    in___NwInterfacesPollNow();
-    return waitUntil([&](PB_SIGNALABLE *s) { inStackUpdateAddSignalable(stack, s); },
-                     [&](PB_SIGNALABLE *s) { inStackUpdateDelSignalable(stack, s); }, done, ms);
 }
 
 // One bounded wait for receive readiness or the end.
@@ -132,28 +79,10 @@ inline std::string receiveAll(IN_TCP_CHANNEL *ch, size_t want, int ms = 8000)
     return got;
 }
 
+// The channel's own stream, or the first child of that name below it.
 inline PB_INT streamOf(IN_TCP_CHANNEL *ch, const char *childName)
 {
-    // The channel's own stream, or the first child of that name below it.
-    pb::Ref<TR_STREAM> s(trStreamCreateCstr("probe", -1));
-    pb::Ref<TR_ANCHOR> a(trAnchorCreate(s.get(), 9));
-    inTcpChannelTraceCompleteAnchor(ch, a.get());
-    const PB_INT id = trMemoryStreamChildAt(trMemoryStreamId(s.get()), 0);
-    if (!childName)
-        return id;
-    for (PB_INT i = 0; i < trMemoryStreamChildrenLength(id); ++i) {
-        const PB_INT child = trMemoryStreamChildAt(id, i);
-        if (text(pb::Ref<PB_STRING>(trMemoryStreamName(child)).get()) == childName)
-            return child;
-    }
-    return -1;
-}
-
-// Whether the newest stream of that name (kept after free when asked) holds the fragment.
-inline bool newestHas(const char *streamName, const std::string &fragment)
-{
-    const PB_INT id = trMemoryFindStreamCstr(streamName, -1);
-    return id >= 0 && trMemoryStreamHasTextCstr(id, fragment.c_str(), -1);
+    return intest::streamBelow(ch, inTcpChannelTraceCompleteAnchor, childName);
 }
 
 inline int openDescriptors()
@@ -197,20 +126,7 @@ inline int peerListen(const std::string &address, int port, bool v6 = false)
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_storage sa{};
-    socklen_t len;
-    if (v6) {
-        auto *s6 = reinterpret_cast<sockaddr_in6 *>(&sa);
-        s6->sin6_family = AF_INET6;
-        s6->sin6_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET6, address.c_str(), &s6->sin6_addr);
-        len = sizeof *s6;
-    } else {
-        auto *s4 = reinterpret_cast<sockaddr_in *>(&sa);
-        s4->sin_family = AF_INET;
-        s4->sin_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET, address.c_str(), &s4->sin_addr);
-        len = sizeof *s4;
-    }
+    const socklen_t len = intest::sockaddrFor(address, port, v6, &sa);
     if (bind(fd, reinterpret_cast<sockaddr *>(&sa), len) != 0 || listen(fd, 512) != 0) {
         close(fd);
         return -1;
@@ -228,20 +144,7 @@ inline int peerConnect(const std::string &address, int port, bool v6 = false)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_storage sa{};
-    socklen_t len;
-    if (v6) {
-        auto *s6 = reinterpret_cast<sockaddr_in6 *>(&sa);
-        s6->sin6_family = AF_INET6;
-        s6->sin6_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET6, address.c_str(), &s6->sin6_addr);
-        len = sizeof *s6;
-    } else {
-        auto *s4 = reinterpret_cast<sockaddr_in *>(&sa);
-        s4->sin_family = AF_INET;
-        s4->sin_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET, address.c_str(), &s4->sin_addr);
-        len = sizeof *s4;
-    }
+    const socklen_t len = intest::sockaddrFor(address, port, v6, &sa);
     if (connect(fd, reinterpret_cast<sockaddr *>(&sa), len) != 0) {
         close(fd);
         return -1;
@@ -270,29 +173,20 @@ protected:
     {
         RIG_REQUIRE_NETNS();
         trMemorySetKeepFreedStreams(PB_TRUE);
-        rig::addVeth("tcp0", "tcp0p", "peer");
-        rig::addAddress("tcp0", "192.0.2.1/24");
-        rig::addAddress("tcp0p", "192.0.2.2/24", "peer");
-        rig::addAddress("tcp0", "2001:db8::1/64");
-        rig::addAddress("tcp0p", "2001:db8::2/64", "peer");
-        in___NwInterfacesPollNow();
+        intest::addPeerVeth("tcp0", "tcp0p");
     }
 
     // A stack on the given local address, up and with that address when it returns.
     pb::Ref<IN_STACK> makeStack(const std::string &address = "192.0.2.1",
                                 const std::function<void(IN_TCP_OPTIONS **)> &tcp = {})
     {
-        pb::Ref<IN_OPTIONS> options(inOptionsCreate());
-        inOptionsSetAddress(&options, addr(address).get());
-        if (tcp) {
-            pb::Ref<IN_TCP_OPTIONS> t(inOptionsTcpOptions(options.get()));
+        if (!tcp)
+            return intest::stackOn(address);
+        return intest::stackOn(address, [&](IN_OPTIONS **options) {
+            pb::Ref<IN_TCP_OPTIONS> t(inOptionsTcpOptions(*options));
             tcp(&t);
-            inOptionsSetTcpOptions(&options, t.get());
-        }
-        pb::Ref<IN_STACK> stack(inStackCreate(options.get(), nullptr));
-        const bool ready = waitStack(stack.get(), [&] { return inStackUp(stack.get()) && inStackHasAddress(stack.get()); });
-        EXPECT_TRUE(ready) << "stack on " << address << " did not come up";
-        return stack;
+            inOptionsSetTcpOptions(options, t.get());
+        });
     }
 
     pb::Ref<IN_TCP_CHANNEL> connect(IN_STACK *stack, const std::string &remote, PB_INT port, PB_INT flags = 0,

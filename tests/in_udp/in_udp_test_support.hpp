@@ -6,79 +6,25 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <functional>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "in/base/in_options.h"
-#include "in/base/in_stack.h"
-#include "in/nw/in_nw_interfaces.h"
 #include "in/udp/in_udp_channel.h"
 #include "in/udp/in_udp_options.h"
 #include "in/udp/in_udp_port_range.h"
-#include "pb/pb_barrier.h"
-#include "pb/pb_mem.h"
-#include "pb/pb_ref.hpp"
-#include "support/netns_rig.hpp"
-#include "tr/tr_memory.h"
+#include "support/in_test_support.hpp"
 
 namespace udptest {
 
-using Clock = std::chrono::steady_clock;
-
-inline pb::Ref<PB_STRING> str(const std::string &s) { return pb::Ref<PB_STRING>(pbStringCreateFromCstr(s.c_str(), -1)); }
-
-inline std::string text(PB_STRING *s)
-{
-    if (!s)
-        return "(null)";
-    PB_INT n = 0;
-    char *c = pbStringConvertToCstr(s, &n);
-    std::string r(c, static_cast<size_t>(n));
-    pbMemFree(c);
-    return r;
-}
-
-inline std::string textOf(const void *obj) { return obj ? text(pb::Ref<PB_STRING>(pbObjToString(obj)).get()) : "(null)"; }
-
-inline pb::Ref<IN_ADDRESS> addr(const std::string &s) { return pb::Ref<IN_ADDRESS>(inAddressTryCreateFromString(str(s).get())); }
+using namespace intest;
 
 inline pb::Ref<IN_UDP_ADDRESS> udpAddr(const std::string &a, PB_INT port)
 {
     return pb::Ref<IN_UDP_ADDRESS>(inUdpAddressCreate(addr(a).get(), port));
-}
-
-// Waits on a signal-like condition: add registers a signalable, done tests. False after the bound.
-inline bool waitUntil(const std::function<void(PB_SIGNALABLE *)> &add, const std::function<void(PB_SIGNALABLE *)> &del,
-                      const std::function<bool()> &done, int milliseconds = 8000)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
-        pb::Ref<PB_SIGNALABLE> signalable(pbSignalableCreateWithBarrier(barrier.get()));
-        add(signalable.get());
-        const bool ok = done();
-        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (!ok && left > 0)
-            pbBarrierPassTimed(barrier.get(), pbIntMin(left, 200));
-        del(signalable.get());
-        if (ok)
-            return true;
-        if (left <= 0)
-            return false;
-    }
-}
-
-inline bool waitStack(IN_STACK *stack, const std::function<bool()> &done, int ms = 8000)
-{
-    in___NwInterfacesPollNow();
-    return waitUntil([&](PB_SIGNALABLE *s) { inStackUpdateAddSignalable(stack, s); },
-                     [&](PB_SIGNALABLE *s) { inStackUpdateDelSignalable(stack, s); }, done, ms);
 }
 
 // Receives one packet, waiting (bounded) on the receive alertable between tries.
@@ -120,43 +66,13 @@ inline std::string senderOf(IN_UDP_PACKET *p) { return textOf(pb::Ref<IN_UDP_ADD
 // The channel's own stream, or the first child of that name below it.
 inline PB_INT streamOf(IN_UDP_CHANNEL *ch, const char *childName = nullptr)
 {
-    pb::Ref<TR_STREAM> s(trStreamCreateCstr("probe", -1));
-    pb::Ref<TR_ANCHOR> a(trAnchorCreate(s.get(), 9));
-    inUdpChannelTraceCompleteAnchor(ch, a.get());
-    const PB_INT id = trMemoryStreamChildAt(trMemoryStreamId(s.get()), 0);
-    if (!childName)
-        return id;
-    for (PB_INT i = 0; i < trMemoryStreamChildrenLength(id); ++i) {
-        const PB_INT child = trMemoryStreamChildAt(id, i);
-        if (text(pb::Ref<PB_STRING>(trMemoryStreamName(child)).get()) == childName)
-            return child;
-    }
-    return -1;
+    return intest::streamBelow(ch, inUdpChannelTraceCompleteAnchor, childName);
 }
 
-// Whether the newest stream of that name (kept after free when asked) holds the fragment.
-inline bool newestHas(const char *streamName, const std::string &fragment)
-{
-    const PB_INT id = trMemoryFindStreamCstr(streamName, -1);
-    return id >= 0 && trMemoryStreamHasTextCstr(id, fragment.c_str(), -1);
-}
-
+// The family follows the address text (a colon: IPv6).
 inline socklen_t sockaddrOf(const std::string &address, int port, sockaddr_storage *sa, unsigned scope = 0)
 {
-    *sa = {};
-    if (address.find(':') != std::string::npos) {
-        auto *s6 = reinterpret_cast<sockaddr_in6 *>(sa);
-        s6->sin6_family = AF_INET6;
-        s6->sin6_port = htons(static_cast<uint16_t>(port));
-        s6->sin6_scope_id = scope;
-        inet_pton(AF_INET6, address.c_str(), &s6->sin6_addr);
-        return sizeof *s6;
-    }
-    auto *s4 = reinterpret_cast<sockaddr_in *>(sa);
-    s4->sin_family = AF_INET;
-    s4->sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, address.c_str(), &s4->sin_addr);
-    return sizeof *s4;
+    return intest::sockaddrFor(address, port, address.find(':') != std::string::npos, sa, scope);
 }
 
 // A datagram socket in namespace ns bound to address:port (port 0: any).
@@ -210,31 +126,20 @@ protected:
     {
         RIG_REQUIRE_NETNS();
         trMemorySetKeepFreedStreams(PB_TRUE);
-        rig::addVeth("udp0", "udp0p", "peer");
-        rig::addAddress("udp0", "192.0.2.1/24");
-        rig::addAddress("udp0p", "192.0.2.2/24", "peer");
-        rig::addAddress("udp0p", "192.0.2.3/24", "peer");
-        rig::addAddress("udp0", "2001:db8::1/64");
-        rig::addAddress("udp0p", "2001:db8::2/64", "peer");
-        rig::addAddress("udp0p", "2001:db8::3/64", "peer");
-        in___NwInterfacesPollNow();
+        intest::addPeerVeth("udp0", "udp0p", {"3"});
     }
 
     // A stack on the given local address (optionally with a UDP port range), up with that address.
     pb::Ref<IN_STACK> makeStack(const std::string &address = "192.0.2.1", PB_INT rangeFirst = -1, PB_INT rangeCount = 0)
     {
-        pb::Ref<IN_OPTIONS> options(inOptionsCreate());
-        inOptionsSetAddress(&options, addr(address).get());
-        if (rangeFirst > 0) {
-            pb::Ref<IN_UDP_OPTIONS> u(inOptionsUdpOptions(options.get()));
+        if (rangeFirst <= 0)
+            return intest::stackOn(address);
+        return intest::stackOn(address, [&](IN_OPTIONS **options) {
+            pb::Ref<IN_UDP_OPTIONS> u(inOptionsUdpOptions(*options));
             pb::Ref<IN_UDP_PORT_RANGE> r(inUdpPortRangeCreate(rangeFirst, rangeCount));
             inUdpOptionsSetPortRange(&u, r.get());
-            inOptionsSetUdpOptions(&options, u.get());
-        }
-        pb::Ref<IN_STACK> stack(inStackCreate(options.get(), nullptr));
-        const bool ready = waitStack(stack.get(), [&] { return inStackUp(stack.get()) && inStackHasAddress(stack.get()); });
-        EXPECT_TRUE(ready) << "stack on " << address << " did not come up";
-        return stack;
+            inOptionsSetUdpOptions(options, u.get());
+        });
     }
 
     static pb::Ref<IN_UDP_CHANNEL> channel(IN_STACK *stack, PB_INT localPort = IN_UDP_PORT_INVALID, PB_INT flags = 0,
