@@ -216,6 +216,52 @@ TEST(InFilter, RebuildsOneIntervalAfterTheLastCompleted)
     EXPECT_GE(in___FilterRebuildsCompleted(f.get()), 3);
 }
 
+// Bounded wait for the filter's registration count to pass a mark (a stack update reaches the filter
+// through the watch's process, with nothing the test could block on).
+bool registrationsPass(IN_FILTER *f, PB_INT mark)
+{
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (in___FilterUpdateRegistrations(f) <= mark) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(InFilter, RegistersForUpdatesOnlyAfterAnUpdateUsedTheRegistrationUp)
+{
+    // No stack: the observer, given no object, never fires, so timer runs register nothing.
+    pb::Ref<IN_FILTER_OPTIONS> o = literal({{"192.0.2.1", -1, -1}});
+    inFilterOptionsSetRebuildInterval(&o, 20);
+    pb::Ref<IN_FILTER> f(inFilterCreate(o.get(), nullptr));
+    EXPECT_EQ(in___FilterUpdateRegistrations(f.get()), 1);
+    for (int i = 0; i < 3; ++i) {
+        Waiter w(f.get());
+        ASSERT_TRUE(w.wait(5000));
+    }
+    EXPECT_GE(in___FilterRebuildsCompleted(f.get()), 4);
+    EXPECT_EQ(in___FilterUpdateRegistrations(f.get()), 1);
+
+    // With a stack: each stack update uses the registration up and the next run makes it again, so
+    // the filter keeps following the stack update after update.
+    pb::Ref<IN_STACK> stack = loopbackStack();
+    pb::Ref<IN_FILTER_OPTIONS> withStack = literal({{"192.0.2.1", -1, -1}});
+    inFilterOptionsSetStack(&withStack, stack.get());
+    pb::Ref<IN_FILTER> g(inFilterCreate(withStack.get(), nullptr));
+    EXPECT_GE(in___FilterUpdateRegistrations(g.get()), 2); // the observer and the stack
+    for (int i = 0; i < 3; ++i) {
+        const PB_INT before = in___FilterUpdateRegistrations(g.get());
+        pb::Ref<IN_OPTIONS> same(inStackOptions(stack.get()));
+        pb::Ref<IN_OPTIONS> copy(inOptionsCreateFrom(same.get()));
+        inStackSetOptions(stack.get(), copy.get()); // the stack's run asserts its update signal
+        ASSERT_TRUE(registrationsPass(g.get(), before)) << "update " << i << " did not reach the filter";
+    }
+    pb::Ref<IN_ADDRESS> own(inStackAddress(stack.get()));
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(inFilterCheck(g.get(), own.get()));
+}
+
 pb::Ref<PB_STORE> json(const char *t)
 {
     pb::Ref<PB_STORE> s(pbStoreTryDecodeJsonCstr(t, -1, nullptr));

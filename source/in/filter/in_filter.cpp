@@ -100,6 +100,12 @@ void in___FilterRebuildDelSignalable(IN_FILTER *filter, PB_SIGNALABLE *signalabl
     in_imp::filterImpRebuildDelSignalable(filter->imp, signalable);
 }
 
+PB_INT in___FilterUpdateRegistrations(IN_FILTER *filter)
+{
+    PB_ASSERT(filter);
+    return in_imp::filterImpUpdateRegistrations(filter->imp);
+}
+
 // The configuration system's callbacks; the closure is unused.
 namespace {
 

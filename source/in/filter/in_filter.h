@@ -38,6 +38,10 @@ PB_EXPORT PB_INT in___FilterRebuildsCompleted(IN_FILTER *filter);
 PB_EXPORT void in___FilterRebuildAddSignalable(IN_FILTER *filter, PB_SIGNALABLE *signalable);
 PB_EXPORT void in___FilterRebuildDelSignalable(IN_FILTER *filter, PB_SIGNALABLE *signalable);
 
+/* How often the filter's process registered with the stack observer or the stack for their updates:
+ * once each at the start and after each update that used the registration up, not on every run. */
+PB_EXPORT PB_INT in___FilterUpdateRegistrations(IN_FILTER *filter);
+
 /* The configuration system's backend for the sort IN_FILTER. */
 PB_EXPORT void in___FilterCsStartup(void);
 PB_EXPORT void in___FilterCsShutdown(void);

@@ -1,5 +1,6 @@
 #include "in/filter/in_filter_imp.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -20,11 +21,27 @@
 #include "pb/pb_timer.h"
 #include "tr/tr_stream.h"
 
+// The stack observer's and the stack's update signals are one-shot, and a run cannot tell which of its
+// signalables woke the process. So those two get the watch's signalable instead: the watch's process
+// notes that one of them fired, then schedules the filter's process, whose next run registers again.
+// A run for any other reason (timer, DNS answer, options) registers nothing.
+struct IN___FILTER_WATCH {
+    PB___OBJ_HEADER header;
+    std::atomic<bool> fired{true}; // the first run registers
+    pb::Ref<PB_PROCESS> target;
+};
+
+PB_SORT_DEFINE(in___sort_IN___FILTER_WATCH, &in___module, "IN___FILTER_WATCH", pb::destroy<IN___FILTER_WATCH>, nullptr, nullptr);
+
 struct IN___FILTER_IMP {
     PB___OBJ_HEADER header;
     pb::Ref<TR_STREAM> stream;
     pb::Ref<PB_PROCESS> isProcess;
     pb::Ref<PB_SIGNALABLE> signalable;
+    pb::Ref<IN___FILTER_WATCH> watch;
+    pb::Ref<PB_PROCESS> watchProcess;
+    pb::Ref<PB_SIGNALABLE> watchSignalable; // registered with the stack observer and the stack
+    std::atomic<PB_INT> updateRegistrations{0};
     pb::Ref<PB_TIMER> timer;
     pb::Ref<PB_REGION> region;
     pb::Ref<CS_OBJECT_OBSERVER> stackObserver;
@@ -54,6 +71,13 @@ struct IN___FILTER_IMP {
 PB_SORT_DEFINE(in___sort_IN___FILTER_IMP, &in___module, "IN___FILTER_IMP", pb::destroy<IN___FILTER_IMP>, nullptr, nullptr);
 
 namespace {
+
+void in___FilterWatchFunc(PB_OBJ *o)
+{
+    auto *watch = reinterpret_cast<IN___FILTER_WATCH *>(o);
+    watch->fired.store(true, std::memory_order_release);
+    pbProcessSchedule(watch->target.get());
+}
 
 struct Exclusive {
     PB_REGION *r;
@@ -270,13 +294,20 @@ void in___FilterImpProcessFunc(PB_OBJ *o)
                 forced = true;
             }
         }
-        csObjectObserverUpdateAddSignalable(imp->stackObserver.get(), imp->signalable.get());
+        // Registered before the object is read, so a change after the reading fires it. Only when a
+        // registration was used up (or the observer was configured anew) is it made again; adding
+        // twice would be harmless but costs two locks on every run.
+        const bool renew = imp->watch->fired.exchange(false, std::memory_order_acq_rel) || forced;
+        if (renew) {
+            csObjectObserverUpdateAddSignalable(imp->stackObserver.get(), imp->watchSignalable.get());
+            imp->updateRegistrations.fetch_add(1, std::memory_order_relaxed);
+        }
         pb::Ref<IN_STACK> candidate(inStackFrom(csObjectObserverObject(imp->stackObserver.get())));
         // 2. Stack.
         bool stackChanged = false;
         if (candidate.get() != imp->stack.get()) {
             if (imp->stack)
-                inStackUpdateDelSignalable(imp->stack.get(), imp->signalable.get());
+                inStackUpdateDelSignalable(imp->stack.get(), imp->watchSignalable.get());
             imp->stack = candidate;
             if (imp->stack) {
                 pb::Ref<TR_ANCHOR> anchor(trAnchorCreateWithAnnotationCstr(imp->stream.get(), 9, "inFilterInStack", -1));
@@ -286,7 +317,10 @@ void in___FilterImpProcessFunc(PB_OBJ *o)
         }
         // The stack address for the lock-free checks follows the stack's update signal.
         if (imp->stack) {
-            inStackUpdateAddSignalable(imp->stack.get(), imp->signalable.get());
+            if (renew || stackChanged) {
+                inStackUpdateAddSignalable(imp->stack.get(), imp->watchSignalable.get());
+                imp->updateRegistrations.fetch_add(1, std::memory_order_relaxed);
+            }
             stackAddress.reset(inStackAddress(imp->stack.get()));
         }
         permitted = inFilterOptionsStackAddressPermitted(imp->optionsInEffect.get());
@@ -342,6 +376,11 @@ IN___FILTER_IMP *filterImpCreate(IN_FILTER_OPTIONS *options, TR_ANCHOR *anchor)
     imp->isProcess.reset(pb___ProcessCreate(0, in___FilterImpProcessFunc, reinterpret_cast<PB_OBJ *>(imp),
                                             "in___FilterImpProcessFunc"));
     imp->signalable.reset(pbSignalableCreateWithProcess(imp->isProcess.get()));
+    imp->watch.reset(pb::create<IN___FILTER_WATCH>(&in___sort_IN___FILTER_WATCH));
+    imp->watch->target = imp->isProcess;
+    imp->watchProcess.reset(pb___ProcessCreate(0, in___FilterWatchFunc, reinterpret_cast<PB_OBJ *>(imp->watch.get()),
+                                               "in___FilterWatchFunc"));
+    imp->watchSignalable.reset(pbSignalableCreateWithProcess(imp->watchProcess.get()));
     imp->timer.reset(pbTimerCreate(imp->isProcess.get()));
     // The first run on the caller's thread; runs the scheduler starts meanwhile wait for the region.
     in___FilterImpProcessFunc(reinterpret_cast<PB_OBJ *>(imp));
@@ -354,11 +393,12 @@ void filterImpHalt(IN___FILTER_IMP *imp)
     Exclusive lock(imp->region.get());
     PB_ASSERT(!pbProcessHalted(imp->isProcess.get()));
     pbProcessHalt(imp->isProcess.get());
+    pbProcessHalt(imp->watchProcess.get());
     pbTimerUnschedule(imp->timer.get());
     dropBuild(imp);
-    csObjectObserverUpdateDelSignalable(imp->stackObserver.get(), imp->signalable.get());
+    csObjectObserverUpdateDelSignalable(imp->stackObserver.get(), imp->watchSignalable.get());
     if (imp->stack)
-        inStackUpdateDelSignalable(imp->stack.get(), imp->signalable.get());
+        inStackUpdateDelSignalable(imp->stack.get(), imp->watchSignalable.get());
     trStreamTextCstr(imp->stream.get(), "[in___FilterImpHalt()]", -1);
 }
 
@@ -432,6 +472,12 @@ void filterImpRebuildDelSignalable(IN___FILTER_IMP *imp, PB_SIGNALABLE *signalab
     PB_ASSERT(imp);
     Shared lock(imp->region.get());
     pbSignalDelSignalable(imp->rebuildSignal.get(), signalable);
+}
+
+PB_INT filterImpUpdateRegistrations(IN___FILTER_IMP *imp)
+{
+    PB_ASSERT(imp);
+    return imp->updateRegistrations.load(std::memory_order_relaxed);
 }
 
 void filterImpTraceCompleteAnchor(IN___FILTER_IMP *imp, TR_ANCHOR *anchor)

@@ -18,6 +18,7 @@ void filterImpAddressSet(IN___FILTER_IMP *imp, PB_VECTOR **addresses, PB_VECTOR 
 PB_INT filterImpRebuildsCompleted(IN___FILTER_IMP *imp);
 void filterImpRebuildAddSignalable(IN___FILTER_IMP *imp, PB_SIGNALABLE *signalable);
 void filterImpRebuildDelSignalable(IN___FILTER_IMP *imp, PB_SIGNALABLE *signalable);
+PB_INT filterImpUpdateRegistrations(IN___FILTER_IMP *imp);
 void filterImpTraceCompleteAnchor(IN___FILTER_IMP *imp, TR_ANCHOR *anchor);
 
 } // namespace in_imp
