@@ -115,7 +115,13 @@ void Garbage::chunk(Chunk *c)
     chunks_ = c;
 }
 
-Record::Record(PB_INT i, std::string n) : id(i), name(std::move(n)), pending(std::make_shared<Pending>()) {}
+Record::Record(PB_INT i, std::string n) : id(i), name(std::move(n)) {}
+
+const std::shared_ptr<Pending> &Record::pending() const
+{
+    std::call_once(pendingOnce_, [this] { pending_ = std::make_shared<Pending>(); });
+    return pending_;
+}
 
 Record::~Record()
 {

@@ -130,8 +130,9 @@ struct Record : std::enable_shared_from_this<Record> {
 
     const PB_INT id;
     const std::string name;
-    // Lines waiting for the trace file; has its own lock.
-    const std::shared_ptr<Pending> pending;
+    // Lines waiting for the trace file, made with the record's first line (most records are never
+    // written while a file is open); has its own lock.
+    const std::shared_ptr<Pending> &pending() const;
 
     // Everything below is guarded by mutex.
     std::mutex mutex;
@@ -150,6 +151,10 @@ struct Record : std::enable_shared_from_this<Record> {
     // Calls f(const EntryView &) for each kept entry, oldest first.
     template <class F>
     void forEach(F f) const;
+
+private:
+    mutable std::once_flag pendingOnce_;
+    mutable std::shared_ptr<Pending> pending_;
 };
 
 // Moves value into slot (the runtime's Ref has no usable move assignment: its operator& is taken),
