@@ -259,10 +259,10 @@ void processLocked(IN___STACK_IMP *imp)
         const PB_INT negative = inDnsOptionsNegativeCacheTimeout(dns.get());
         for (PB_INT i = pbVectorLength(imp->pendingQueries) - 1; i >= 0; --i) {
             PB_OBJ *query = pbVectorPeekAt(imp->pendingQueries, i);
-            const bool failed = in_imp::dnsQueryImpError(core(query));
-            const bool ended = in_imp::dnsQueryImpEnd(core(query));
-            if (!ended)
+            // The end first: an error set between two reads the other way round was filed as a success.
+            if (!in_imp::dnsQueryImpEnd(core(query)))
                 continue;
+            const bool failed = in_imp::dnsQueryImpError(core(query));
             pbPriorityMapSet(&imp->queryExpiry, query, pbIntAddSaturating(now, failed ? negative : positive));
             pbVectorDelAt(&imp->pendingQueries, i);
         }

@@ -1,5 +1,6 @@
 #include "in/dns/in_dns_query_addresses.h"
 
+#include "in/dns/in_dns_query_imp.hpp"
 #include "in/in_module.h"
 #include "pb/pb_ref.hpp"
 
@@ -25,6 +26,8 @@ IN___DNS_QUERY_ADDRESSES_IMP *impOf(IN_DNS_QUERY_ADDRESSES *query)
 }
 
 } // namespace
+
+in_imp::DnsQueryImp *in_imp::dnsQueryImpOf(IN_DNS_QUERY_ADDRESSES *query) { return reinterpret_cast<in_imp::DnsQueryImp *>(impOf(query)); }
 
 PB_SORT_DEFINE(in___sort_IN_DNS_QUERY_ADDRESSES, &in___module, "IN_DNS_QUERY_ADDRESSES", queryFree, nullptr, nullptr);
 PB_TYPE_DEFINE(inDnsQueryAddresses, IN_DNS_QUERY_ADDRESSES, in___sort_IN_DNS_QUERY_ADDRESSES)

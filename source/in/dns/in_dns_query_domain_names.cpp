@@ -1,5 +1,6 @@
 #include "in/dns/in_dns_query_domain_names.h"
 
+#include "in/dns/in_dns_query_imp.hpp"
 #include "in/in_module.h"
 #include "pb/pb_ref.hpp"
 
@@ -25,6 +26,8 @@ IN___DNS_QUERY_DOMAIN_NAMES_IMP *impOf(IN_DNS_QUERY_DOMAIN_NAMES *query)
 }
 
 } // namespace
+
+in_imp::DnsQueryImp *in_imp::dnsQueryImpOf(IN_DNS_QUERY_DOMAIN_NAMES *query) { return reinterpret_cast<in_imp::DnsQueryImp *>(impOf(query)); }
 
 PB_SORT_DEFINE(in___sort_IN_DNS_QUERY_DOMAIN_NAMES, &in___module, "IN_DNS_QUERY_DOMAIN_NAMES", queryFree, nullptr, nullptr);
 PB_TYPE_DEFINE(inDnsQueryDomainNames, IN_DNS_QUERY_DOMAIN_NAMES, in___sort_IN_DNS_QUERY_DOMAIN_NAMES)

@@ -93,9 +93,12 @@ void notifyOwner(DnsQueryImp *imp)
 
 bool dnsQueryImpEnd(DnsQueryImp *imp)
 {
-    pb::MonitorGuard lock(imp->monitor);
-    return imp->ended;
+    // Without the monitor, so that a caller may poll it: stored last (release) under the monitor,
+    // after the result or the error flag.
+    return __atomic_load_n(&imp->ended, __ATOMIC_ACQUIRE);
 }
+
+bool dnsQueryImpAnnounced(DnsQueryImp *imp) { return __atomic_load_n(&imp->announced, __ATOMIC_ACQUIRE); }
 
 bool dnsQueryImpError(DnsQueryImp *imp)
 {
@@ -140,9 +143,9 @@ void dnsQueryImpEndSet(const DnsQueryImpKind &kind, DnsQueryImp *imp, PB_VECTOR 
         pb::MonitorGuard lock(imp->monitor);
         if (imp->ended)
             return;
-        imp->ended = true;
         pbObjRetain(result);
         imp->result = result;
+        __atomic_store_n(&imp->ended, true, __ATOMIC_RELEASE);
     }
     // The vector no longer changes: written outside the monitor.
     pb::Ref<PB_STORE> texts(pbStoreCreate());
@@ -152,6 +155,7 @@ void dnsQueryImpEndSet(const DnsQueryImpKind &kind, DnsQueryImp *imp, PB_VECTOR 
     }
     trStreamSetPropertyCstrStore(imp->stream, kind.resultProperty, -1, texts.get());
     trStreamSetPropertyCstrBool(imp->stream, "inDnsError", -1, PB_FALSE);
+    __atomic_store_n(&imp->announced, true, __ATOMIC_RELEASE);
     pbSignalAssert(imp->endSignal);
     notifyOwner(imp);
 }
@@ -162,13 +166,14 @@ void dnsQueryImpErrorSet(DnsQueryImp *imp)
         pb::MonitorGuard lock(imp->monitor);
         if (imp->ended)
             return;
-        imp->ended = true;
         imp->failed = true;
+        __atomic_store_n(&imp->ended, true, __ATOMIC_RELEASE);
     }
     trStreamSetNotable(imp->stream);
     trStreamSetPropertyCstrBool(imp->stream, "inDnsError", -1, PB_TRUE);
     // Error first: whoever wakes on the end already sees the error signal asserted.
     pbSignalAssert(imp->errorSignal);
+    __atomic_store_n(&imp->announced, true, __ATOMIC_RELEASE);
     pbSignalAssert(imp->endSignal);
     notifyOwner(imp);
 }

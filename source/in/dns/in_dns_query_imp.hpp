@@ -28,10 +28,14 @@ struct DnsQueryImp {
     // Set once before the implementation is shared.
     PB_SIGNALABLE *owner;
     // Guarded by monitor. The flags mirror the signals so that readers see result and end together;
-    // the signals themselves are asserted after the monitor is left.
+    // the signals themselves are asserted after the monitor is left. ended is also read without the
+    // monitor (atomically; written last).
     PB_VECTOR *result;
     bool ended;
     bool failed;
+    // Set (atomically, without the monitor) once result and trace are written, right before the end
+    // signal: what a caller that polls instead of watching the signal waits for.
+    bool announced;
 };
 
 // What tells the three kinds apart.
@@ -53,6 +57,8 @@ void dnsQueryImpTraceLinkChild(void *imp, PB_INT kind, TR_STREAM *child);
 // Precondition: no owner yet, and the implementation is not yet shared with other threads.
 void dnsQueryImpSetOwner(DnsQueryImp *imp, PB_SIGNALABLE *owner);
 bool dnsQueryImpEnd(DnsQueryImp *imp);
+// True once the end signal is about to fire: result, error flag and trace properties are all set.
+bool dnsQueryImpAnnounced(DnsQueryImp *imp);
 bool dnsQueryImpError(DnsQueryImp *imp);
 void dnsQueryImpEndAddSignalable(DnsQueryImp *imp, PB_SIGNALABLE *signalable);
 void dnsQueryImpEndDelSignalable(DnsQueryImp *imp, PB_SIGNALABLE *signalable);
@@ -64,6 +70,16 @@ PB_OBJ *dnsQueryImpResultAt(DnsQueryImp *imp, PB_INT index);
 void dnsQueryImpEndSet(const DnsQueryImpKind &kind, DnsQueryImp *imp, PB_VECTOR *result);
 void dnsQueryImpErrorSet(DnsQueryImp *imp);
 
+} // namespace in_imp
+
+// The implementation behind each public query (defined next to the public types).
+struct IN_DNS_QUERY_ADDRESSES;
+struct IN_DNS_QUERY_DOMAIN_NAMES;
+struct IN_DNS_QUERY_SRV;
+namespace in_imp {
+DnsQueryImp *dnsQueryImpOf(IN_DNS_QUERY_ADDRESSES *query);
+DnsQueryImp *dnsQueryImpOf(IN_DNS_QUERY_DOMAIN_NAMES *query);
+DnsQueryImp *dnsQueryImpOf(IN_DNS_QUERY_SRV *query);
 } // namespace in_imp
 
 // Defines the typed operations of one kind over the core. KIND is the DnsQueryImpKind object.
