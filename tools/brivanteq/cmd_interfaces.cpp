@@ -14,6 +14,7 @@
 #include <sys/time.h>
 
 #include "host.hpp"
+#include "host_time.hpp"
 #include "pb/pb_barrier.h"
 #include "pb/pb_ref.hpp"
 #include "pb/pb_signalable.h"
@@ -114,17 +115,7 @@ std::map<std::string, std::pair<std::string, pb::Ref<PB_STORE>>> snapshot(const 
     return out;
 }
 
-std::string now()
-{
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    struct tm tm;
-    localtime_r(&tv.tv_sec, &tm);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  static_cast<int>(tv.tv_usec / 1000));
-    return buf;
-}
+std::string now() { return brivanteq::clockText(); }
 
 std::atomic<bool> interrupted{false};
 void onSigint(int) { interrupted = true; }

@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
-#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
 #include "host_in.hpp"
+#include "host_time.hpp"
 #include "pb/pb_alertable.h"
 #include "pb/pb_barrier.h"
 #include "pb/pb_ref.hpp"
@@ -108,20 +108,10 @@ bool findApi(Api &api, std::string &error)
 
 std::string textOf(const void *obj) { return obj ? brivanteq::textOf(obj) : "(none)"; }
 
-std::string now()
-{
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    struct tm tm;
-    localtime_r(&tv.tv_sec, &tm);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(tv.tv_usec / 1000));
-    return buf;
-}
-
+// A signal of the channel (or listener) on standard error, with the time.
 void event(const std::string &what)
 {
-    std::fprintf(stderr, "%s %s\n", now().c_str(), what.c_str());
+    std::fprintf(stderr, "%s %s\n", brivanteq::clockText().c_str(), what.c_str());
     std::fflush(stderr);
 }
 
