@@ -152,6 +152,20 @@ TEST(InNwInterfaces, SetStatusAndAddresses)
     EXPECT_EQ(sysfs("/sys/class/net/vA/flags").back() & 1, 0) << sysfs("/sys/class/net/vA/flags");
     EXPECT_TRUE(in___NwInterfaceTrySetStatus(vA.get(), IN_NW_INTERFACE_STATUS_UP));
 
+    // Addresses of both families that stay through every change below, one set outside (seen by a poll)
+    // and one by us: a change re-reads its own family only, and must keep the other's with its network.
+    rig::addAddress("vA", "192.0.2.5/24");
+    ASSERT_TRUE(waitFor([] { return hasAddress("vA", "192.0.2.5"); }));
+    ASSERT_TRUE(in___NwInterfaceTrySetLayer3UnicastAddress(
+        vA.get(), addr("2001:db8:2::1").get(), pb::Ref<IN_NETWORK>(inNetworkTryCreateFromString(str("2001:db8:2::/64").get())).get()));
+    auto keepsTheOthers = [] {
+        pb::Ref<IN_NW_INTERFACE_STATE> s = stateOf("vA");
+        return hasAddress("vA", "192.0.2.5") && hasAddress("vA", "2001:db8:2::1") &&
+               inNwInterfaceStateLayer3HasNetwork(s.get(), pb::Ref<IN_NETWORK>(inNetworkTryCreateFromString(str("192.0.2.0/24").get())).get()) &&
+               inNwInterfaceStateLayer3HasNetwork(s.get(), pb::Ref<IN_NETWORK>(inNetworkTryCreateFromString(str("2001:db8:2::/64").get())).get());
+    };
+    EXPECT_TRUE(keepsTheOthers());
+
     struct Case {
         const char *address, *network, *kernel;
     } cases[] = {
@@ -168,9 +182,11 @@ TEST(InNwInterfaces, SetStatusAndAddresses)
         EXPECT_TRUE(hasAddress("vA", c.address)) << c.address;
         // A second add of the same address replaces it and succeeds.
         EXPECT_TRUE(in___NwInterfaceTrySetLayer3UnicastAddress(vA.get(), addr(c.address).get(), network.get()));
+        EXPECT_TRUE(keepsTheOthers()) << c.address;
         ASSERT_TRUE(in___NwInterfaceTryDelLayer3UnicastAddress(vA.get(), addr(c.address).get())) << c.address;
         EXPECT_FALSE(kernelHas("vA", c.kernel)) << c.kernel;
         EXPECT_FALSE(hasAddress("vA", c.address)) << c.address;
+        EXPECT_TRUE(keepsTheOthers()) << c.address;
     }
     // An address the snapshot does not list: success without a request.
     EXPECT_TRUE(in___NwInterfaceTryDelLayer3UnicastAddress(vA.get(), addr("192.0.2.99").get()));
@@ -245,6 +261,15 @@ TEST(InNwInterfaces, WithoutThePrivilegeChangesFail)
     }
     EXPECT_FALSE(kernelHas("vA", "198.51.100.40/32"));
     EXPECT_TRUE(in___NwInterfaceTrySetLayer3UnicastAddress(vA.get(), addr("198.51.100.40").get(), nullptr));
+    // The interface keeps its request socket now, opened with the privilege: a caller without it is
+    // still refused.
+    {
+        DroppedNetAdmin dropped;
+        EXPECT_FALSE(in___NwInterfaceTryDelLayer3UnicastAddress(vA.get(), addr("198.51.100.40").get()));
+    }
+    EXPECT_TRUE(kernelHas("vA", "198.51.100.40/32"));
+    EXPECT_TRUE(in___NwInterfaceTryDelLayer3UnicastAddress(vA.get(), addr("198.51.100.40").get()));
+    EXPECT_FALSE(kernelHas("vA", "198.51.100.40/32"));
 }
 
 TEST(InNwInterfaces, ModuleInformationListsEveryInterface)

@@ -81,10 +81,11 @@ void addProcNetDevNames(std::set<std::string> &names)
     std::fclose(f);
 }
 
-// One interface's addresses from an rtnetlink dump that the kernel filters by index (strict checking),
-// named as getifaddrs names them: an IPv4 address by its label, an IPv6 address by its link. False
-// when the kernel cannot filter; then the caller walks everything.
-bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int index, std::vector<IfaddrsEntry> &out)
+// One interface's addresses of family (AF_UNSPEC: all) from an rtnetlink dump that the kernel filters
+// by index (strict checking), named as getifaddrs names them: an IPv4 address by its label, an IPv6
+// address by its link. False when the kernel cannot filter; then the caller walks everything.
+bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int index, int family,
+                     std::vector<IfaddrsEntry> &out)
 {
     const int fd = nwRtnetlinkSocketFd(socket);
     if (fd < 0)
@@ -106,7 +107,7 @@ bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int ind
     req.h.nlmsg_type = RTM_GETADDR;
     req.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     req.h.nlmsg_seq = nwRtnetlinkSocketNextSequence(socket);
-    req.a.ifa_family = AF_UNSPEC;
+    req.a.ifa_family = static_cast<unsigned char>(family);
     req.a.ifa_index = static_cast<unsigned>(index);
     struct sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -214,10 +215,11 @@ std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkTake(bool withProcNetDev)
     return walk;
 }
 
-std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex, NwRtnetlinkSocket *socket)
+std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex, NwRtnetlinkSocket *socket,
+                                               int family)
 {
     std::vector<IfaddrsEntry> out;
-    if (interfaceIndex > 0 && dumpAddressesOf(socket, name, interfaceIndex, out))
+    if (interfaceIndex > 0 && dumpAddressesOf(socket, name, interfaceIndex, family, out))
         return out;
     out.clear();
     struct ifaddrs *list = nullptr;

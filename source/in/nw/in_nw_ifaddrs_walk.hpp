@@ -36,8 +36,10 @@ uint64_t nwSequenceNext();
 std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkTake(bool withProcNetDev);
 // The addresses of one name only (same rules), for a refresh outside the poll cycle. With the kernel
 // interface index the kernel is asked for that interface's addresses alone, on the interface's
-// request socket (index -1: a full walk).
-std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex, NwRtnetlinkSocket *socket);
+// request socket, and family (AF_INET, AF_INET6) may narrow the request to one family; a full walk
+// (index -1, or a kernel that cannot filter) holds every family.
+std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex, NwRtnetlinkSocket *socket,
+                                               int family = 0);
 
 // The walk of the latest poll cycle, or null before the first.
 std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkCurrent();

@@ -1,5 +1,6 @@
 #include "in/nw/in_nw_interface_imp.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -157,11 +158,37 @@ void copyLinkLocked(IN___NW_INTERFACE_IMP *imp, IN_NW_INTERFACE_STATE **state)
 
 bool interfaceIndexLocked(IN___NW_INTERFACE_IMP *imp, int *index, int *error);
 
+int familyOf(IN_ADDRESS *address) { return inAddressIsV4(address) ? AF_INET : AF_INET6; }
+
+// Right after our own address change of family: the addresses of that family are asked for again and
+// those of the other family stay as the last refresh saw them, with their prefix lengths.
+std::vector<IfaddrsEntry> afterChangeEntriesLocked(IN___NW_INTERFACE_IMP *imp, int index, int family)
+{
+    std::vector<IfaddrsEntry> entries = in_imp::nwIfaddrsWalkTakeOne(imp->name, index, &imp->requests, family);
+    // A walk of every family (the kernel could not filter) leaves the other family to the snapshot too.
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [family](const IfaddrsEntry &e) { return familyOf(e.address.get()) != family; }),
+                  entries.end());
+    const PB_INT n = inNwInterfaceStateLayer3UnicastAddressesLength(imp->extState);
+    for (PB_INT i = 0; i < n; ++i) {
+        IfaddrsEntry e;
+        e.address.reset(inNwInterfaceStateLayer3UnicastAddressAt(imp->extState, i));
+        if (familyOf(e.address.get()) == family)
+            continue;
+        auto known = imp->prefixLengths.find(addressKey(e.address.get()));
+        e.prefixLength = known != imp->prefixLengths.end() ? known->second : -1;
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
 // Builds a new snapshot and makes it current when it differs. walk may be null: then the interface
-// asks the kernel itself. changedIndex >= 0: right after our own address change on the interface of
-// that index; only layer 3 is read again, the link facts stay those of the last poll (an address
-// change leaves them alone, and the kernel's report of it starts a poll).
-void refreshLocked(IN___NW_INTERFACE_IMP *imp, const in_imp::IfaddrsWalk *walk, int changedIndex = -1)
+// asks the kernel itself. changedIndex >= 0: right after our own address change of changedFamily on
+// the interface of that index; only what the change can touch is read again (see
+// afterChangeEntriesLocked), the link facts stay those of the last poll (an address change leaves
+// them alone, and the kernel's report of it starts a poll).
+void refreshLocked(IN___NW_INTERFACE_IMP *imp, const in_imp::IfaddrsWalk *walk, int changedIndex = -1,
+                   int changedFamily = AF_UNSPEC)
 {
     pb::Ref<IN_NW_INTERFACE_STATE> state(inNwInterfaceStateCreate());
     inNwInterfaceStateSetDisplayName(&state, imp->identifier);
@@ -171,13 +198,15 @@ void refreshLocked(IN___NW_INTERFACE_IMP *imp, const in_imp::IfaddrsWalk *walk, 
         readLinkLocked(imp, &state);
     std::vector<IfaddrsEntry> own;
     const std::vector<IfaddrsEntry> *entries = &own;
-    if (walk && walk->sequence > imp->changeSequence) {
+    if (changedIndex >= 0) {
+        own = afterChangeEntriesLocked(imp, changedIndex, changedFamily);
+    } else if (walk && walk->sequence > imp->changeSequence) {
         auto it = walk->byName.find(imp->name);
         if (it != walk->byName.end())
             entries = &it->second;
     } else {
-        int index = changedIndex, error = 0;
-        if (index < 0 && (!nameUsable(imp) || !interfaceIndexLocked(imp, &index, &error)))
+        int index = -1, error = 0;
+        if (!nameUsable(imp) || !interfaceIndexLocked(imp, &index, &error))
             index = -1;
         own = in_imp::nwIfaddrsWalkTakeOne(imp->name, index, &imp->requests);
     }
@@ -312,10 +341,10 @@ void sendGratuitousArpLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *address)
 
 // After our own change: a fresh snapshot before the caller goes on, and the next poll a full period
 // after it (the snapshot is as new as a poll's would be, so the process is not woken for one now).
-void afterChangeLocked(IN___NW_INTERFACE_IMP *imp, int index)
+void afterChangeLocked(IN___NW_INTERFACE_IMP *imp, int index, IN_ADDRESS *address)
 {
     imp->changeSequence = in_imp::nwSequenceNext();
-    refreshLocked(imp, nullptr, index);
+    refreshLocked(imp, nullptr, index, familyOf(address));
     pbTimerSchedule(imp->timer, pollMilliseconds);
 }
 
@@ -478,7 +507,7 @@ bool nwInterfaceImpTrySetLayer3UnicastAddress(IN___NW_INTERFACE_IMP *imp, IN_ADD
     else
         trStreamTextFormatCstr(imp->stream, "[in___NwInterfaceImpTrySendGratuitousArp()] inAddressVersion(): %~s", -1,
                                inAddressVersionToString(inAddressVersion(address)));
-    afterChangeLocked(imp, index);
+    afterChangeLocked(imp, index, address);
     return true;
 }
 
@@ -502,7 +531,7 @@ bool nwInterfaceImpTryDelLayer3UnicastAddress(IN___NW_INTERFACE_IMP *imp, IN_ADD
     if (!rtnetlinkTryModifyAddressLocked(imp, address, prefixLength, in_imp::nwRtmDelAddr, 0, &index))
         return false;
     imp->prefixLengths.erase(addressKey(address));
-    afterChangeLocked(imp, index);
+    afterChangeLocked(imp, index, address);
     return true;
 }
 

@@ -179,9 +179,9 @@ bool exchange(TR_STREAM *stream, int fd, uint8_t *message, size_t length, uint32
 bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *message, size_t length)
 {
     PB_ASSERT(length >= 16);
-    // The kernel checks the privilege of the socket's opener as well as the caller's: a socket opened
-    // by a thread without it keeps refusing, so a refusal on a socket we kept is asked once more on a
-    // fresh one, which decides by the caller's rights alone.
+    // A kernel may check the privilege of the socket's opener as well as the caller's, and then a
+    // socket opened by a thread without it would keep refusing: a refusal on a socket we kept is asked
+    // once more on a fresh one, which decides by the caller's rights alone.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool kept = socket->fd >= 0;
         if (!kept) {
