@@ -11,7 +11,10 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <pthread.h>
+#include <string>
+#include <string_view>
 #include <unistd.h>
+#include <unordered_set>
 
 using pb::imp::DomainCore;
 using pb::imp::Worker;
@@ -29,13 +32,43 @@ struct PB_PROCESS {
     std::atomic<PB_OBJ *> object{nullptr}; // retained until halted and not running
     std::atomic<uint32_t> state{0};
     PB_PROCESS *injectNext = nullptr; // the next entry in the injection queue, guarded by its lock
-    char name[128] = {};
+    const char *name = "";            // shared (see sharedName), or owned when ownsName
+    bool ownsName = false;
 };
+
+namespace {
+
+constexpr size_t kNameBytes = 127;
+
+// Names are a few function names given to process after process: each is kept once, for the life of
+// the program (the abort handler reads them at any time). Past a bound, a process keeps a copy of
+// its own. Null when not shared.
+const char *sharedName(const char *name, size_t length)
+{
+    constexpr size_t kMaxShared = 1024;
+    static std::mutex mutex;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    static auto *names = new std::unordered_set<std::string, Hash, std::equal_to<>>;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = names->find(std::string_view(name, length));
+    if (it != names->end())
+        return it->c_str();
+    if (names->size() >= kMaxShared)
+        return nullptr;
+    return names->emplace(name, length).first->c_str();
+}
+
+} // namespace
 
 static void processFree(PB_OBJ *obj)
 {
     auto *p = reinterpret_cast<PB_PROCESS *>(obj);
     pbObjRelease(p->object.exchange(nullptr));
+    if (p->ownsName)
+        delete[] p->name;
     PB_PROCESS_DOMAIN *domain = p->domain;
     p->~PB_PROCESS();
     pbObjRelease(domain);
@@ -64,7 +97,7 @@ void abortHandler(int sig)
         static const char head[] = "abort in process \"";
         static const char tail[] = "\"\n";
         ssize_t r = write(STDERR_FILENO, head, sizeof head - 1);
-        r = write(STDERR_FILENO, p->name, strnlen(p->name, sizeof p->name));
+        r = write(STDERR_FILENO, p->name, strnlen(p->name, kNameBytes));
         r = write(STDERR_FILENO, tail, sizeof tail - 1);
         (void)r;
     }
@@ -98,8 +131,18 @@ PB_PROCESS *createProcess(PB_PROCESS_DOMAIN *domain, PB_INT flags, PB_PROCESS_FU
     p->function = function;
     pbObjRetain(object);
     p->object.store(object);
-    if (name)
-        std::strncpy(p->name, name, sizeof p->name - 1);
+    if (name && *name) {
+        const size_t length = strnlen(name, kNameBytes);
+        if (const char *shared = sharedName(name, length)) {
+            p->name = shared;
+        } else {
+            char *own = new char[length + 1];
+            std::memcpy(own, name, length);
+            own[length] = '\0';
+            p->name = own;
+            p->ownsName = true;
+        }
+    }
     return p;
 }
 

@@ -2,9 +2,15 @@
 
 #include "in/in_module.h"
 
-struct IN_TCP_CHANNEL_PEER {
-    PB___OBJ_HEADER header;
-    PB_OBJ *closure;
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The functions of an implementation. Every peer of one implementation has the same set, so peers
+// share one copy of it.
+struct PeerFuncs {
     IN_TCP_CHANNEL_PEER_HALT_FUNC halt;
     IN_TCP_CHANNEL_PEER_TRACE_COMPLETE_ANCHOR_FUNC traceCompleteAnchor;
     IN_TCP_CHANNEL_PEER_CONFIGURATION_FUNC configuration;
@@ -24,13 +30,44 @@ struct IN_TCP_CHANNEL_PEER {
     IN_TCP_CHANNEL_PEER_TERMINATE_FUNC terminate;
 };
 
+} // namespace
+
+struct IN_TCP_CHANNEL_PEER {
+    PB___OBJ_HEADER header;
+    PB_OBJ *closure;
+    const PeerFuncs *f; // shared, or owned when ownsFuncs
+    bool ownsFuncs;
+};
+
 namespace {
 
 void peerFree(PB_OBJ *obj)
 {
     auto *peer = reinterpret_cast<IN_TCP_CHANNEL_PEER *>(obj);
-    peer->halt(peer->closure);
+    peer->f->halt(peer->closure);
     pbObjClear(&peer->closure);
+    if (peer->ownsFuncs)
+        delete peer->f;
+}
+
+// The shared copy of f, kept for the life of the program; null past a bound of distinct sets.
+const PeerFuncs *sharedFuncs(const PeerFuncs &f)
+{
+    constexpr size_t kMaxShared = 64;
+    // The last set this thread used: most threads make peers of one implementation.
+    thread_local const PeerFuncs *last = nullptr;
+    if (last && std::memcmp(last, &f, sizeof f) == 0)
+        return last;
+    static std::mutex mutex;
+    static auto *shared = new std::vector<const PeerFuncs *>;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const PeerFuncs *known : *shared)
+        if (std::memcmp(known, &f, sizeof f) == 0)
+            return last = known;
+    if (shared->size() >= kMaxShared)
+        return nullptr;
+    shared->push_back(new PeerFuncs(f));
+    return last = shared->back();
 }
 
 } // namespace
@@ -78,43 +115,53 @@ IN_TCP_CHANNEL_PEER *inTcpChannelPeerCreate(
     PB_ASSERT(receiveAddAlertableFunc);
     PB_ASSERT(receiveDelAlertableFunc);
     PB_ASSERT(terminateFunc);
+    PeerFuncs f{};
+    f.halt = haltFunc;
+    f.traceCompleteAnchor = traceCompleteAnchorFunc;
+    f.configuration = configurationFunc;
+    f.end = endFunc;
+    f.endAdd = endAddSignalableFunc;
+    f.endDel = endDelSignalableFunc;
+    f.error = errorFunc;
+    f.errorAdd = errorAddSignalableFunc;
+    f.errorDel = errorDelSignalableFunc;
+    f.mapped = mappedFunc;
+    f.mappedAdd = mappedAddSignalableFunc;
+    f.mappedDel = mappedDelSignalableFunc;
+    f.mappedLocalAddress = mappedLocalAddressFunc;
+    f.active = activeFunc;
+    f.activeAdd = activeAddSignalableFunc;
+    f.activeDel = activeDelSignalableFunc;
+    f.sendBytes = sendBytesFunc;
+    f.sendAdd = sendAddAlertableFunc;
+    f.sendDel = sendDelAlertableFunc;
+    f.receiveBytes = receiveBytesFunc;
+    f.receiveAdd = receiveAddAlertableFunc;
+    f.receiveDel = receiveDelAlertableFunc;
+    f.terminate = terminateFunc;
     auto *peer = static_cast<IN_TCP_CHANNEL_PEER *>(pb___ObjCreate(sizeof(IN_TCP_CHANNEL_PEER), &in___sort_IN_TCP_CHANNEL_PEER));
     pbObjRetain(closure);
     peer->closure = closure;
-    peer->halt = haltFunc;
-    peer->traceCompleteAnchor = traceCompleteAnchorFunc;
-    peer->configuration = configurationFunc;
-    peer->end = endFunc;
-    peer->endAdd = endAddSignalableFunc;
-    peer->endDel = endDelSignalableFunc;
-    peer->error = errorFunc;
-    peer->errorAdd = errorAddSignalableFunc;
-    peer->errorDel = errorDelSignalableFunc;
-    peer->mapped = mappedFunc;
-    peer->mappedAdd = mappedAddSignalableFunc;
-    peer->mappedDel = mappedDelSignalableFunc;
-    peer->mappedLocalAddress = mappedLocalAddressFunc;
-    peer->active = activeFunc;
-    peer->activeAdd = activeAddSignalableFunc;
-    peer->activeDel = activeDelSignalableFunc;
-    peer->sendBytes = sendBytesFunc;
-    peer->sendAdd = sendAddAlertableFunc;
-    peer->sendDel = sendDelAlertableFunc;
-    peer->receiveBytes = receiveBytesFunc;
-    peer->receiveAdd = receiveAddAlertableFunc;
-    peer->receiveDel = receiveDelAlertableFunc;
-    peer->terminate = terminateFunc;
+    peer->f = sharedFuncs(f);
+    if (!peer->f) {
+        peer->f = new PeerFuncs(f);
+        peer->ownsFuncs = true;
+    }
     return peer;
 }
 
-#define IN___PEER(p) (PB_ASSERT(p), (p))
+#define IN___PEER(p) (PB_ASSERT(p), (p)->f)
 
 void inTcpChannelPeerTraceCompleteAnchor(IN_TCP_CHANNEL_PEER *peer, TR_ANCHOR *anchor)
 {
     PB_ASSERT(anchor);
     IN___PEER(peer)->traceCompleteAnchor(peer->closure, anchor);
 }
-PB_OBJ *in___TcpChannelPeerClosure(IN_TCP_CHANNEL_PEER *peer) { return IN___PEER(peer)->closure; }
+PB_OBJ *in___TcpChannelPeerClosure(IN_TCP_CHANNEL_PEER *peer)
+{
+    PB_ASSERT(peer);
+    return peer->closure;
+}
 void inTcpChannelPeerConfiguration(IN_TCP_CHANNEL_PEER *peer, IN_STACK **stack, IN_TCP_ADDRESS **localAddress,
                                    IN_TCP_ADDRESS **remoteAddress, PB_INT *flags)
 {
