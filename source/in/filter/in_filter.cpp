@@ -1,13 +1,18 @@
 #include "in/filter/in_filter.h"
 
 #include "cs/cs_sort_backend.h"
+#include "in/filter/in_filter_address_set.hpp"
 #include "in/filter/in_filter_imp.hpp"
 #include "in/in_module.h"
 #include "pb/pb_ref.hpp"
 
+// Every check reads imp; the padding keeps it off the lines of the reference count, which holders on
+// other threads change, and of whatever the allocator puts next.
 struct IN_FILTER {
     PB___OBJ_HEADER header;
+    char apart[in_imp::kFilterLine];
     IN___FILTER_IMP *imp;
+    char apart2[in_imp::kFilterLine];
 };
 
 namespace {

@@ -91,9 +91,12 @@ public:
 
 private:
     void reclaim();
-    // Alone on its line: the writer's own fields below change on every publish.
-    alignas(kFilterLine) std::atomic<FilterAddressSet *> current_;
-    alignas(kFilterLine) std::vector<FilterAddressSet *> retired_;
+    // Padding rather than alignment: the cell lives inside objects of any alignment, and the pointer
+    // every check reads must share no line with what the owner or the writer changes.
+    char apart_[kFilterLine];
+    std::atomic<FilterAddressSet *> current_;
+    char apart2_[kFilterLine];
+    std::vector<FilterAddressSet *> retired_;
 };
 
 } // namespace in_imp

@@ -63,9 +63,8 @@ struct IN___FILTER_IMP {
     pb::Ref<PB_VECTOR> buildMatchingBitsVector;
     // What checks read without a lock; replaced by the process only. runMutex keeps the first run,
     // made on the creating thread, apart from a scheduled one while either publishes.
-    // The cell is a block of its own (aligned new): the object's other fields change on every run.
     std::mutex runMutex;
-    std::unique_ptr<in_imp::FilterAddressSetCell> published = std::make_unique<in_imp::FilterAddressSetCell>();
+    in_imp::FilterAddressSetCell published;
 };
 
 PB_SORT_DEFINE(in___sort_IN___FILTER_IMP, &in___module, "IN___FILTER_IMP", pb::destroy<IN___FILTER_IMP>, nullptr, nullptr);
@@ -340,17 +339,17 @@ void in___FilterImpProcessFunc(PB_OBJ *o)
         }
     }
     // Publishing: the ranges are built without the lock, so nothing waits for a large set.
-    const in_imp::FilterAddressSet &current = imp->published->current();
+    const in_imp::FilterAddressSet &current = imp->published.current();
     if (completed) {
         auto set = withStack(current, stackAddress.get(), permitted);
         set->bind(in_imp::filterRangesBuild(addresses.get(), matchingBits.get()));
-        imp->published->publish(std::move(set));
+        imp->published.publish(std::move(set));
         Exclusive lock(imp->region.get());
         ++imp->rebuildsCompleted;
         fired = imp->rebuildSignal;
         imp->rebuildSignal.reset(pbSignalCreate());
     } else if (!sameStackRule(current, stackAddress.get(), permitted)) {
-        imp->published->publish(withStack(current, stackAddress.get(), permitted));
+        imp->published.publish(withStack(current, stackAddress.get(), permitted));
     }
     if (fired)
         pbSignalAssert(fired.get());
@@ -422,7 +421,7 @@ bool filterImpCheck(IN___FILTER_IMP *imp, IN_ADDRESS *address)
 {
     PB_ASSERT(imp);
     PB_ASSERT(address);
-    return imp->published->decide(address);
+    return imp->published.decide(address);
 }
 
 bool filterImpCheckLiteral(IN___FILTER_IMP *imp, IN_ADDRESS *address)
