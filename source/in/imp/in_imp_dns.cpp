@@ -40,7 +40,7 @@ struct IN___IMP_DNS_WORK_ITEM {
     int srvStep;
     TR_STREAM *srvStream;
     PB_STRING *srvAscii;
-    unsigned char *srvAnswer; // srvAnswerBufferSize bytes once queried
+    PB_BUFFER *srvAnswer; // the answer's bytes once queried
     int srvQueryLength;
     int srvAnswerLength;
     int srvErrno;
@@ -57,6 +57,7 @@ constexpr int shutdownWaitSeconds = 30;
 
 PB_PROCESS_DOMAIN *domain = nullptr;
 PB_MONITOR *srvLock = nullptr;
+unsigned char *srvAnswerArea = nullptr; // guarded by srvLock
 // The SRV lane: one process of the domain that runs the queries of SRV lookups one after another, so
 // that waiting SRV lookups sit in a queue instead of each holding a worker blocked on the lock, and
 // the work around each query runs on the other workers meanwhile.
@@ -72,7 +73,7 @@ std::deque<IN___IMP_DNS_WORK_ITEM *> srvQueue; // guarded by outstandingMutex; e
 void workItemFree(PB_OBJ *obj)
 {
     auto *item = reinterpret_cast<IN___IMP_DNS_WORK_ITEM *>(obj);
-    pbMemFree(item->srvAnswer);
+    pbObjClear(&item->srvAnswer);
     pbObjClear(&item->srvAscii);
     pbObjClear(&item->srvStream);
     pbObjClear(&item->srvImp);
@@ -202,17 +203,22 @@ void srvQuery(IN___IMP_DNS_WORK_ITEM *item)
 {
     const std::string name = cstrOf(item->srvAscii) + ".";
     unsigned char query[srvQueryBufferSize];
-    // Not zero-filled: res_send writes what is read.
-    item->srvAnswer = static_cast<unsigned char *>(pbMemAlloc(srvAnswerBufferSize));
     item->srvAnswerLength = -1;
     // The C library's resolver state is shared: one SRV query at a time. The lane already runs them
     // one after another; the lock also keeps out any other user of it in this module.
     pb::MonitorGuard lock(srvLock);
+    // One answer area for all queries (under the lock), kept between them: a fresh one per query
+    // cost an allocation of 64 KiB and the page faults of its first use; the item gets a copy of
+    // what was read. Not zero-filled: res_send writes what is read.
+    if (!srvAnswerArea)
+        srvAnswerArea = static_cast<unsigned char *>(pbMemAlloc(srvAnswerBufferSize));
     item->srvQueryLength = res_mkquery(ns_o_query, name.c_str(), ns_c_in, ns_t_srv, nullptr, 0, nullptr, query,
                                        static_cast<int>(srvQueryBufferSize));
     if (item->srvQueryLength != -1)
-        item->srvAnswerLength = res_send(query, item->srvQueryLength, item->srvAnswer, static_cast<int>(srvAnswerBufferSize));
+        item->srvAnswerLength = res_send(query, item->srvQueryLength, srvAnswerArea, static_cast<int>(srvAnswerBufferSize));
     item->srvErrno = errno;
+    if (item->srvAnswerLength != -1)
+        item->srvAnswer = pbBufferCreateFromBytesCopy(srvAnswerArea, pbIntMin(item->srvAnswerLength, srvAnswerBufferSize));
 }
 
 // Step 3, on any worker: decoding and the end.
@@ -232,8 +238,7 @@ void srvFinish(IN___IMP_DNS_WORK_ITEM *item)
         in___DnsQuerySrvImpErrorSet(imp);
         return;
     }
-    pb::Ref<PB_BUFFER> bytes(pbBufferCreateFromBytesCopy(item->srvAnswer, pbIntMin(item->srvAnswerLength, srvAnswerBufferSize)));
-    pbMemFree(item->srvAnswer);
+    pb::Ref<PB_BUFFER> bytes(item->srvAnswer);
     item->srvAnswer = nullptr;
     pb::Ref<IN_DNS_MESSAGE> message(inDnsMessageTryDecode(bytes.get()));
     if (!message) {
@@ -393,6 +398,8 @@ void in___ImpDnsShutdown(void)
         srvQueue.clear();
     }
     pbObjClear(&srvProcess);
+    pbMemFree(srvAnswerArea);
+    srvAnswerArea = nullptr;
     pbObjClear(&srvLock);
     pbObjClear(&domain);
 }
