@@ -6,11 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../bench_ratio.hpp"
@@ -163,6 +165,35 @@ FILTER_THREADS(4)
 FILTER_THREADS(8)
 #undef FILTER_THREADS
 
+// Four checking threads while a fifth keeps taking and dropping references to the filter, as channels
+// do when they are made and freed: against the same four threads alone, the reference count must not
+// sit on a line the checks read.
+void BM_FilterCheckHeldThreads4(benchmark::State &state)
+{
+    pb::Ref<IN_FILTER> f(filterOfSize(static_cast<int>(state.range(0))));
+    ThreadProbes t(f.get());
+    std::atomic<bool> stop{false};
+    std::thread holder;
+    if (state.thread_index() == 0)
+        holder = std::thread([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                pbObjRetain(f.get());
+                pbObjRelease(f.get());
+            }
+        });
+    size_t i = 0;
+    for (auto _ : state) {
+        t.allowed += inFilterCheck(f.get(), t.p[i++ & 63]);
+        benchmark::DoNotOptimize(t.allowed);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (holder.joinable()) {
+        stop.store(true, std::memory_order_relaxed);
+        holder.join();
+    }
+}
+BENCHMARK(BM_FilterCheckHeldThreads4)->Arg(1000)->Threads(4)->UseRealTime();
+
 void BM_FilterCheckLiteralThreads1(benchmark::State &state) { check<in___FilterCheckLiteral>(state); }
 void BM_FilterCheckLiteralThreads4(benchmark::State &state) { check<in___FilterCheckLiteral>(state); }
 BENCHMARK(BM_FilterCheckLiteralThreads1)->Arg(1000)->Threads(1)->UseRealTime();
@@ -240,6 +271,7 @@ int main(int argc, char **argv)
             {"BM_PrivateRangesThreads4/1000", "BM_PrivateRangesThreads1/1000"},
             {"BM_PrivateRangesThreads8/1000", "BM_PrivateRangesThreads1/1000"},
             {"BM_FilterCheckThreads4/1000", "BM_PrivateRangesThreads4/1000"},
+            {"BM_FilterCheckHeldThreads4/1000", "BM_FilterCheckThreads4/1000"},
             {"BM_FilterCheckLiteralThreads4/1000", "BM_FilterCheckLiteralThreads1/1000"},
             {"BM_QosStackOptions", "BM_MutexSharedPtrCopy"},
             {"BM_MapStackPeer", "BM_MutexSharedPtrCopy"},
