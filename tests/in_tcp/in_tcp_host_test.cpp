@@ -73,3 +73,28 @@ TEST_F(TcpHost, RefusedConnectPrintsTheReason)
 }
 
 } // namespace
+
+namespace {
+
+// Endpoints that name no address or no valid port are usage faults (status 2), for either command.
+TEST_F(TcpHost, MalformedEndpointsAreUsageFaults)
+{
+    const std::string host = std::string(BRIVANTEQ_BINARY_DIR) + "/bin/brivanteq";
+    const struct {
+        const char *command, *endpoint;
+    } cases[] = {
+        {"connect", "[]:5"},        {"connect", ":5"},        {"connect", "5"},
+        {"connect", "192.0.2.2:0"}, {"connect", "[::1]:99999"}, {"connect", "192.0.2.2:"},
+        {"connect", "[2001:db8::1"}, {"listen", "[]:5"},       {"listen", ":5"},
+        {"listen", "x:5"},
+    };
+    for (const auto &c : cases) {
+        std::string err;
+        const int code = rig::sh("timeout 20 " + host + " tcp " + c.command + " '" + c.endpoint + "' </dev/null 2>&1 >/dev/null",
+                                 &err, 30);
+        EXPECT_EQ(code, 2) << c.command << " " << c.endpoint << ": " << err;
+        EXPECT_NE(err.find("usage: brivanteq tcp connect"), std::string::npos) << c.command << " " << c.endpoint << ": " << err;
+    }
+}
+
+} // namespace

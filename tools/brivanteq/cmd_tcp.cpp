@@ -166,6 +166,9 @@ bool parseEndpoint(const Api &api, const std::string &s, bool portOnlyOk, pb::Re
     const long long p = std::strtoll(portText.c_str(), &end, 10);
     if (portText.empty() || !end || *end || errno || p < (portOnlyOk ? 0 : 1) || p > 65535)
         return false;
+    // Only the bare port form goes without an address: "[]:5" or ":5" would connect to nothing.
+    if (host.empty() && (portText.size() != s.size()))
+        return false;
     port = p;
     if (!host.empty()) {
         pb::Ref<PB_STRING> h(pbStringCreateFromCstr(host.c_str(), -1));
