@@ -84,11 +84,12 @@ private:
     std::vector<RecordPtr> records_;
 };
 
+// Laid out without padding holes: every stream keeps a few.
 struct Property {
-    enum Type { String, Bool, Store } type = String;
     pb::Ref<PB_STRING> text;
-    bool flag = false;
     pb::Ref<PB_STORE> store;
+    enum Type : uint8_t { String, Bool, Store } type = String;
+    bool flag = false;
 };
 
 struct Link {
