@@ -272,6 +272,36 @@ TEST(InNwInterfaces, WithoutThePrivilegeChangesFail)
     EXPECT_FALSE(kernelHas("vA", "198.51.100.40/32"));
 }
 
+TEST(InNwInterfaces, ReportsOfOurOwnChangesDoNotHideOutsideOnes)
+{
+    RIG_REQUIRE_NETNS();
+    rig::addVeth("vA", "vB", "peer");
+    // No IPv6 on the link: its link-local address's reports would bring polls of their own.
+    rig::must("sysctl -qw net.ipv6.conf.vA.disable_ipv6=1");
+    ASSERT_TRUE(waitFor([] { return bool(find("vA")); }));
+    pb::Ref<IN_NW_INTERFACE> vA = find("vA");
+    pb::Ref<IN_NETWORK> n24(inNetworkTryCreateFromString(str("198.51.100.0/24").get()));
+    // Each outside change right after one of ours on the same address and prefix reports the opposite
+    // or the same change; it must still reach the snapshot before the 5 s poll.
+    ASSERT_TRUE(in___NwInterfaceTrySetLayer3UnicastAddress(vA.get(), addr("198.51.100.50").get(), n24.get()));
+    rig::must("ip addr del 198.51.100.50/24 dev vA");
+    EXPECT_TRUE(waitFor([] { return !hasAddress("vA", "198.51.100.50"); }, 2500));
+
+    ASSERT_TRUE(in___NwInterfaceTrySetLayer3UnicastAddress(vA.get(), addr("198.51.100.50").get(), n24.get()));
+    ASSERT_TRUE(in___NwInterfaceTryDelLayer3UnicastAddress(vA.get(), addr("198.51.100.50").get()));
+    rig::addAddress("vA", "198.51.100.50/24");
+    EXPECT_TRUE(waitFor([] { return hasAddress("vA", "198.51.100.50"); }, 2500));
+
+    // A request of ours that the kernel refuses leaves no expectation behind that would swallow the
+    // same change made outside afterwards.
+    {
+        DroppedNetAdmin dropped;
+        EXPECT_FALSE(in___NwInterfaceTrySetLayer3UnicastAddress(vA.get(), addr("203.0.113.50").get(), nullptr));
+    }
+    rig::addAddress("vA", "203.0.113.50/32");
+    EXPECT_TRUE(waitFor([] { return hasAddress("vA", "203.0.113.50"); }, 2500));
+}
+
 TEST(InNwInterfaces, ModuleInformationListsEveryInterface)
 {
     RIG_REQUIRE_NETNS();

@@ -45,6 +45,7 @@ struct IN___NW_INTERFACE_IMP {
     // Guarded by monitor.
     bool endRequested = false;
     PB_SIGNAL *updateSignal = nullptr;
+    PB_SIGNAL *endSignal = nullptr; // asserted once the snapshot is marked ended (the list watches it)
     IN_NW_INTERFACE_STATE *extState = nullptr;
     // The prefix length each address had at the last refresh, and those used by our own adds: an IPv6
     // address can be deleted only with the prefix length it was added with.
@@ -70,6 +71,7 @@ void impFree(PB_OBJ *o)
     pbObjClear(&imp->monitor);
     pbObjClear(&imp->identifier);
     pbObjClear(&imp->updateSignal);
+    pbObjClear(&imp->endSignal);
     pbObjClear(&imp->extState);
     imp->~IN___NW_INTERFACE_IMP();
 }
@@ -186,7 +188,7 @@ std::vector<IfaddrsEntry> afterChangeEntriesLocked(IN___NW_INTERFACE_IMP *imp, i
 // asks the kernel itself. changedIndex >= 0: right after our own address change of changedFamily on
 // the interface of that index; only what the change can touch is read again (see
 // afterChangeEntriesLocked), the link facts stay those of the last poll (an address change leaves
-// them alone, and the kernel's report of it starts a poll).
+// them alone; a change of them comes with a report of its own, which makes the list poll).
 void refreshLocked(IN___NW_INTERFACE_IMP *imp, const in_imp::IfaddrsWalk *walk, int changedIndex = -1,
                    int changedFamily = AF_UNSPEC)
 {
@@ -235,6 +237,7 @@ void in___NwInterfaceImpProcessFunc(PB_OBJ *o)
     if (imp->endRequested) {
         inNwInterfaceStateSetEnd(&imp->extState, PB_TRUE);
         signalUpdateLocked(imp);
+        pbSignalAssert(imp->endSignal);
         pbTimerUnschedule(imp->timer);
         pbProcessHalt(imp->process);
         return;
@@ -283,7 +286,17 @@ bool rtnetlinkTryModifyAddressLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *add
                          "[in___NwInterfaceImpRtnetlinkTryModifyAddress()] in___NwInterfaceImpRtnetlinkTryAddAttribute(): false", -1);
         return false;
     }
-    return in_imp::nwRtnetlinkTalk(imp->stream, &imp->requests, message, length);
+    // The list then takes the report of this change for ours, which the refresh after it shows. Not
+    // so for an alias name ("eth0:1"): the kernel labels the address with its link's name, so the
+    // link's snapshot shows it, and only a poll brings it there.
+    const bool own = imp->name.find(':') == std::string::npos;
+    if (own)
+        in_imp::nwOwnChangeExpect(message, length);
+    if (in_imp::nwRtnetlinkTalk(imp->stream, &imp->requests, message, length))
+        return true;
+    if (own)
+        in_imp::nwOwnChangeForget(message, length);
+    return false;
 }
 
 void sendGratuitousArpLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *address)
@@ -367,6 +380,7 @@ IN___NW_INTERFACE_IMP *nwInterfaceImpCreate(PB_STRING *name, TR_ANCHOR *anchor)
     pbMemFree(c);
     imp->monitor = pbMonitorCreate();
     imp->updateSignal = pbSignalCreate();
+    imp->endSignal = pbSignalCreate();
     imp->extState = inNwInterfaceStateCreate();
     imp->controlSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (imp->controlSocket < 0) {
@@ -454,6 +468,18 @@ void nwInterfaceImpUpdateDelSignalable(IN___NW_INTERFACE_IMP *imp, PB_SIGNALABLE
     PB_ASSERT(imp);
     Locked lock(imp->monitor);
     pbSignalDelSignalable(imp->updateSignal, signalable);
+}
+
+void nwInterfaceImpEndAddSignalable(IN___NW_INTERFACE_IMP *imp, PB_SIGNALABLE *signalable)
+{
+    PB_ASSERT(imp);
+    pbSignalAddSignalable(imp->endSignal, signalable);
+}
+
+bool nwInterfaceImpEnded(IN___NW_INTERFACE_IMP *imp)
+{
+    PB_ASSERT(imp);
+    return pbSignalAsserted(imp->endSignal);
 }
 
 void nwInterfaceImpTraceCompleteAnchor(IN___NW_INTERFACE_IMP *imp, TR_ANCHOR *anchor)

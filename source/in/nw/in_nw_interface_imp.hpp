@@ -25,6 +25,9 @@ PB_STRING *nwInterfaceImpIdentifier(IN___NW_INTERFACE_IMP *imp);
 IN_NW_INTERFACE_STATE *nwInterfaceImpState(IN___NW_INTERFACE_IMP *imp);
 void nwInterfaceImpUpdateAddSignalable(IN___NW_INTERFACE_IMP *imp, PB_SIGNALABLE *signalable);
 void nwInterfaceImpUpdateDelSignalable(IN___NW_INTERFACE_IMP *imp, PB_SIGNALABLE *signalable);
+// The end alone, for the list: signalled once the snapshot is marked ended, without the monitor.
+void nwInterfaceImpEndAddSignalable(IN___NW_INTERFACE_IMP *imp, PB_SIGNALABLE *signalable);
+bool nwInterfaceImpEnded(IN___NW_INTERFACE_IMP *imp);
 void nwInterfaceImpTraceCompleteAnchor(IN___NW_INTERFACE_IMP *imp, TR_ANCHOR *anchor);
 
 bool nwInterfaceImpTrySetStatus(IN___NW_INTERFACE_IMP *imp, PB_INT status);

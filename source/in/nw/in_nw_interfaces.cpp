@@ -1,6 +1,7 @@
 #include "in/nw/in_nw_interfaces.h"
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -71,18 +72,38 @@ std::string nameOf(PB_STRING *s)
     return r;
 }
 
-// Reads every pending change report; true when there was one (or the socket overflowed, which also
-// means something changed).
+// True when a datagram of reports holds one that is not of our own address changes (those the
+// changed interface's snapshot already shows).
+bool newsIn(const uint8_t *reports, size_t length)
+{
+    bool news = length == 0;
+    size_t offset = 0;
+    while (offset < length && length - offset >= sizeof(uint32_t)) {
+        uint32_t len;
+        std::memcpy(&len, reports + offset, 4);
+        if (len < 16 || len > length - offset)
+            return true; // not understood: poll
+        // Every report is looked at, so each of our own is taken off the expected ones.
+        if (!in_imp::nwOwnChangeTakeReport(reports + offset, len))
+            news = true;
+        offset += (len + 3u) & ~3u;
+    }
+    return news;
+}
+
+// Reads every pending change report; true when there was one that brings news (or the socket
+// overflowed, which also means something changed).
 bool drainChanges()
 {
     if (!list->changes)
         return false;
     bool changed = false;
-    alignas(4) char buffer[8192];
+    alignas(4) uint8_t buffer[8192];
     for (int i = 0; i < 1024; ++i) {
         PB_INT received = 0;
         if (unixFileRecv(list->changes, buffer, sizeof buffer, &received, MSG_DONTWAIT)) {
-            changed = true;
+            if (newsIn(buffer, static_cast<size_t>(received)))
+                changed = true;
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -97,12 +118,11 @@ bool drainChanges()
 void cycleLocked(bool reported, bool synchronous = false)
 {
     bool changed = false;
-    // 1. Follow every listed interface; drop those that have ended.
+    // 1. Drop the listed interfaces that have ended. The list watches their ends alone (not every
+    // update), so its runs do not wait on the monitor of an interface that is busy with a change.
     for (PB_INT i = pbDictLength(list->byName) - 1; i >= 0; --i) {
         pb::Ref<IN_NW_INTERFACE> interface(interfaceAtLocked(i));
-        inNwInterfaceUpdateAddSignalable(interface.get(), list->signalable);
-        pb::Ref<IN_NW_INTERFACE_STATE> state(inNwInterfaceState(interface.get()));
-        if (inNwInterfaceStateEnd(state.get())) {
+        if (in_imp::nwInterfaceImpEnded(impOfLocked(interface.get()).get())) {
             pbDictDelObjKey(&list->imps, reinterpret_cast<PB_OBJ *>(interface.get()));
             pbDictDelAt(&list->byName, i);
             changed = true;
@@ -135,9 +155,8 @@ void cycleLocked(bool reported, bool synchronous = false)
             pb::Ref<TR_ANCHOR> anchor(trAnchorCreate(list->stream, 10));
             pb::Ref<IN___NW_INTERFACE_IMP> imp(in_imp::nwInterfaceImpCreate(name.get(), anchor.get()));
             pb::Ref<IN_NW_INTERFACE> interface(in_imp::nwInterfaceCreate(imp.get()));
-            inNwInterfaceUpdateAddSignalable(interface.get(), list->signalable);
-            pb::Ref<IN_NW_INTERFACE_STATE> state(inNwInterfaceState(interface.get()));
-            if (inNwInterfaceStateEnd(state.get()))
+            in_imp::nwInterfaceImpEndAddSignalable(imp.get(), list->signalable);
+            if (in_imp::nwInterfaceImpEnded(imp.get()))
                 continue;
             pbDictSetStringKey(&list->byName, name.get(), reinterpret_cast<PB_OBJ *>(interface.get()));
             pbDictSetObjKey(&list->imps, reinterpret_cast<PB_OBJ *>(interface.get()), reinterpret_cast<PB_OBJ *>(imp.get()));

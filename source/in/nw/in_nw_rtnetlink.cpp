@@ -1,10 +1,13 @@
 #include "in/nw/in_nw_rtnetlink.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -205,6 +208,126 @@ bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *mess
         }
         return error == 0;
     }
+    return false;
+}
+
+namespace {
+
+struct OwnChange {
+    uint16_t type = 0;
+    uint8_t family = 0;
+    uint8_t prefixLength = 0;
+    uint32_t index = 0;
+    uint8_t address[16] = {};
+    std::chrono::steady_clock::time_point at;
+
+    bool sameAs(const OwnChange &o) const
+    {
+        return type == o.type && family == o.family && prefixLength == o.prefixLength && index == o.index &&
+               std::memcmp(address, o.address, sizeof address) == 0;
+    }
+};
+
+constexpr auto ownChangeLifetime = std::chrono::seconds(1);
+constexpr size_t ownChangeCapacity = 256;
+
+std::mutex ownMutex;
+std::deque<OwnChange> &ownChanges()
+{
+    // Never destroyed: interfaces may change addresses during static destruction.
+    static auto *const changes = new std::deque<OwnChange>;
+    return *changes;
+}
+
+// An address message (request or report): type, family, prefix length, index, and the address of
+// IFA_LOCAL, else of IFA_ADDRESS (IPv4 reports carry both, IPv6 reports IFA_ADDRESS alone). False
+// when it is none or malformed.
+bool parseAddressMessage(const uint8_t *m, size_t length, OwnChange *out)
+{
+    if (length < 24)
+        return false;
+    uint32_t len;
+    uint16_t type;
+    std::memcpy(&len, m, 4);
+    std::memcpy(&type, m + 4, 2);
+    if (len < 24 || len > length || (type != RTM_NEWADDR && type != RTM_DELADDR))
+        return false;
+    out->type = type;
+    out->family = m[16];
+    out->prefixLength = m[17];
+    std::memcpy(&out->index, m + 20, 4);
+    const size_t bytes = out->family == AF_INET ? 4 : out->family == AF_INET6 ? 16 : 0;
+    if (bytes == 0)
+        return false;
+    const uint8_t *local = nullptr, *address = nullptr;
+    for (size_t offset = 24; offset + 4 <= len;) {
+        uint16_t alen, atype;
+        std::memcpy(&alen, m + offset, 2);
+        std::memcpy(&atype, m + offset + 2, 2);
+        if (alen < 4 || alen > len - offset)
+            break;
+        if (alen == 4 + bytes) {
+            if (atype == IFA_LOCAL)
+                local = m + offset + 4;
+            else if (atype == IFA_ADDRESS)
+                address = m + offset + 4;
+        }
+        offset += (alen + 3u) & ~3u;
+    }
+    const uint8_t *chosen = local ? local : address;
+    if (!chosen)
+        return false;
+    std::memcpy(out->address, chosen, bytes);
+    return true;
+}
+
+void dropExpiredLocked(std::chrono::steady_clock::time_point now)
+{
+    auto &changes = ownChanges();
+    while (!changes.empty() && (now - changes.front().at > ownChangeLifetime || changes.size() > ownChangeCapacity))
+        changes.pop_front();
+}
+
+} // namespace
+
+void nwOwnChangeExpect(const uint8_t *request, size_t length)
+{
+    OwnChange change;
+    if (!parseAddressMessage(request, length, &change))
+        return;
+    change.at = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(ownMutex);
+    ownChanges().push_back(change);
+    dropExpiredLocked(change.at);
+}
+
+void nwOwnChangeForget(const uint8_t *request, size_t length)
+{
+    OwnChange change;
+    if (!parseAddressMessage(request, length, &change))
+        return;
+    std::lock_guard<std::mutex> lock(ownMutex);
+    auto &changes = ownChanges();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        if (it->sameAs(change)) {
+            changes.erase(it);
+            return;
+        }
+}
+
+bool nwOwnChangeTakeReport(const uint8_t *message, size_t length)
+{
+    OwnChange report;
+    if (!parseAddressMessage(message, length, &report))
+        return false;
+    std::lock_guard<std::mutex> lock(ownMutex);
+    dropExpiredLocked(std::chrono::steady_clock::now());
+    auto &changes = ownChanges();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        if (it->sameAs(report)) {
+            changes.erase(it);
+            return true;
+        }
     return false;
 }
 

@@ -41,6 +41,16 @@ bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *mess
 // the reply holds none. Walks messages of at least 16 bytes that fit what remains.
 int nwRtnetlinkAckError(const uint8_t *reply, size_t length, uint32_t sequence, bool *found);
 
+// The kernel's reports of our own address changes. An interface's snapshot shows its change as soon as
+// the request returns, so the list need not poll for the report; any other report still makes it poll.
+// Expect registers the report an address request (as built above) will cause, before it is sent;
+// Forget drops it again when the request failed. Registrations are forgotten after a second.
+void nwOwnChangeExpect(const uint8_t *request, size_t length);
+void nwOwnChangeForget(const uint8_t *request, size_t length);
+// True when message (one netlink message of length bytes) reports an expected own change, which it
+// then consumes.
+bool nwOwnChangeTakeReport(const uint8_t *message, size_t length);
+
 // A non-blocking socket subscribed to link and address changes, or -1.
 int nwRtnetlinkOpenMonitor();
 
