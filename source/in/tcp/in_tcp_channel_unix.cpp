@@ -49,7 +49,7 @@ struct IN___TCP_CHANNEL_UNIX_CLOSURE {
     PB_MONITOR *monitor;
     PB_PROCESS *process;
     PB_SIGNALABLE *signalable;
-    PB_ALERTABLE *alertable;
+    PB_ALERTABLE *alertable; // for writability until active, then released; guarded by monitor
     IN_STACK *stack;
     IN_QOS_STACK *qosStack;
     IN_OPTIONS *options;
@@ -268,7 +268,8 @@ int pollErrorOf(Closure *c, int fd)
 void leaveEndToTheCaller(Closure *c)
 {
     unixFilePollErrorDelSignalable(c->intFile, c->signalable);
-    unixFilePollWriteDelAlertable(c->intFile, c->alertable);
+    if (c->alertable)
+        unixFilePollWriteDelAlertable(c->intFile, c->alertable);
 }
 
 void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
@@ -323,7 +324,10 @@ void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
     if (socketError(fd, &error) != 0 || error == 0) {
         trStreamTextCstr(c->stream, "[in___TcpChannelUnixClosureProcessFunc()] active: true", -1);
         assertLocked(&c->active, c->activeSignal);
-        // The error signalable registered above keeps watching.
+        // The error signalable registered above keeps watching; writability is no longer of
+        // interest, so its alertable goes (one object fewer per live connection).
+        unixFilePollWriteDelAlertable(c->intFile, c->alertable);
+        pbObjClear(&c->alertable);
         return;
     }
     if (!c->terminated)
