@@ -17,10 +17,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pb/pb_ref.hpp"
@@ -84,6 +86,40 @@ private:
     std::vector<RecordPtr> records_;
 };
 
+// A property key, kept in place up to 24 bytes (the keys streams use; a std::string holds only 15
+// without a heap block of its own), longer ones on the heap.
+class PropertyKey {
+public:
+    explicit PropertyKey(std::string_view s) : size_(s.size())
+    {
+        char *to = inline_;
+        if (size_ > kInline)
+            to = heap_ = new char[size_];
+        if (size_)
+            std::memcpy(to, s.data(), size_);
+    }
+    PropertyKey(const PropertyKey &o) : PropertyKey(o.view()) {}
+    PropertyKey &operator=(const PropertyKey &) = delete;
+    ~PropertyKey()
+    {
+        if (size_ > kInline)
+            delete[] heap_;
+    }
+    std::string_view view() const { return std::string_view(size_ > kInline ? heap_ : inline_, size_); }
+
+    friend bool operator<(const PropertyKey &a, const PropertyKey &b) { return a.view() < b.view(); }
+    friend bool operator<(const PropertyKey &a, std::string_view b) { return a.view() < b; }
+    friend bool operator<(std::string_view a, const PropertyKey &b) { return a < b.view(); }
+
+private:
+    static constexpr size_t kInline = 24;
+    size_t size_;
+    union {
+        char inline_[kInline];
+        char *heap_;
+    };
+};
+
 // Laid out without padding holes: every stream keeps a few.
 struct Property {
     pb::Ref<PB_STRING> text;
@@ -139,7 +175,7 @@ struct Record : std::enable_shared_from_this<Record> {
     std::mutex mutex;
     bool alive = true;
     bool notable = false;
-    std::map<std::string, Property> properties;
+    std::map<PropertyKey, Property, std::less<>> properties;
     pb::Ref<PB_STORE> configuration;
     pb::Ref<PB_STRING> payloadType;
     Chunk *first = nullptr, *last = nullptr;
