@@ -171,15 +171,15 @@ struct Record : std::enable_shared_from_this<Record> {
     // written while a file is open); has its own lock.
     const std::shared_ptr<Pending> &pending() const;
 
-    // Everything below is guarded by mutex.
+    // Everything below is guarded by mutex (the small fields sit together, no padding between).
     std::mutex mutex;
     bool alive = true;
     bool notable = false;
+    uint32_t nextCapacity = 0;
     std::map<PropertyKey, Property, std::less<>> properties;
     pb::Ref<PB_STORE> configuration;
     pb::Ref<PB_STRING> payloadType;
     Chunk *first = nullptr, *last = nullptr;
-    uint32_t nextCapacity = 0;
     PB_INT kept = 0;        // entries in the chunks
     PB_INT written = 0;     // text lines and messages ever written
     std::vector<Link> parents;
