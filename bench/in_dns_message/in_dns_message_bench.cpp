@@ -3,7 +3,8 @@
 // starts from the same bytes and includes freeing what it made. Two answers: the one dnsmasq sent
 // (tests/in/dns/fixtures/srv.bin: four SRV records with uncompressed targets, seven addresses whose
 // owners are compressed) and one built here with every name compressed, targets included. Then the
-// SRV order of use on growing inputs, with the fitted complexity.
+// SRV order of use on growing inputs, with the fitted complexity. The Read pairs also ask every SRV
+// and address record for its data, which the decoder makes into objects only then.
 // After the run the ratios (ours / theirs) are printed, from the medians when the run has
 // repetitions; on a busy machine run with --benchmark_repetitions=9
 // --benchmark_enable_random_interleaving=true.
@@ -103,6 +104,47 @@ void ours(benchmark::State &state, int which)
     }
 }
 
+// Our decode as a resolver uses it: every SRV and address record's data is asked for once (the
+// decoder makes those data objects on the first request), like the replies c-ares hands out.
+void oursRead(benchmark::State &state, int which)
+{
+    const std::vector<uint8_t> &bytes = answer(which);
+    pb::Ref<PB_BUFFER> buffer(pbBufferCreateFromBytesCopy(bytes.data(), static_cast<PB_INT>(bytes.size())));
+    auto readAll = [](IN_DNS_MESSAGE *msg) {
+        PB_INT objects = 0;
+        const PB_INT answers = inDnsMessageAnswerLength(msg), additional = inDnsMessageAdditionalLength(msg);
+        for (PB_INT i = 0; i < answers + additional; ++i) {
+            IN_DNS_RESOURCE_RECORD *rr = i < answers ? inDnsMessageAnswerResourceRecordAt(msg, i)
+                                                     : inDnsMessageAdditionalResourceRecordAt(msg, i - answers);
+            PB_OBJ *data = nullptr;
+            switch (inDnsResourceRecordType(rr)) {
+            case IN_DNS_RECORD_TYPE_SRV: data = inDnsDataInSrvObj(inDnsResourceRecordInSrv(rr)); break;
+            case IN_DNS_RECORD_TYPE_A: data = inAddressObj(inDnsResourceRecordInA(rr)); break;
+            case IN_DNS_RECORD_TYPE_AAAA: data = inAddressObj(inDnsResourceRecordInAaaa(rr)); break;
+            default: break;
+            }
+            objects += data != nullptr;
+            benchmark::DoNotOptimize(data);
+            pbObjRelease(data);
+            inDnsResourceRecordRelease(rr);
+        }
+        return objects;
+    };
+    {
+        pb::Ref<IN_DNS_MESSAGE> check(inDnsMessageTryDecode(buffer.get()));
+        // Captured: four SRV and seven address records; built here: four SRV and eight addresses.
+        if (!check || readAll(check.get()) != (which == 0 ? 11 : 12)) {
+            state.SkipWithError("our decoder refused the answer or lost data");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        IN_DNS_MESSAGE *msg = inDnsMessageTryDecode(buffer.get());
+        benchmark::DoNotOptimize(readAll(msg));
+        inDnsMessageRelease(msg);
+    }
+}
+
 void ldns(benchmark::State &state, int which)
 {
     const std::vector<uint8_t> &bytes = answer(which);
@@ -135,6 +177,8 @@ void BM_OursDecodeCaptured(benchmark::State &s) { ours(s, 0); }
 void BM_LdnsWire2pktCaptured(benchmark::State &s) { ldns(s, 0); }
 void BM_CaresParseSrvCaptured(benchmark::State &s) { cares(s, 0); }
 void BM_OursDecodeCompressed(benchmark::State &s) { ours(s, 1); }
+void BM_OursDecodeReadCaptured(benchmark::State &s) { oursRead(s, 0); }
+void BM_OursDecodeReadCompressed(benchmark::State &s) { oursRead(s, 1); }
 void BM_LdnsWire2pktCompressed(benchmark::State &s) { ldns(s, 1); }
 void BM_CaresParseSrvCompressed(benchmark::State &s) { cares(s, 1); }
 
@@ -165,6 +209,8 @@ BENCHMARK(BM_CaresParseSrvCaptured);
 BENCHMARK(BM_OursDecodeCompressed);
 BENCHMARK(BM_LdnsWire2pktCompressed);
 BENCHMARK(BM_CaresParseSrvCompressed);
+BENCHMARK(BM_OursDecodeReadCaptured);
+BENCHMARK(BM_OursDecodeReadCompressed);
 BENCHMARK(BM_SrvOrder)->RangeMultiplier(4)->Range(16, 16384)->Complexity();
 
 int main(int argc, char **argv)
@@ -175,6 +221,8 @@ int main(int argc, char **argv)
         {"BM_OursDecodeCaptured", "BM_CaresParseSrvCaptured"},
         {"BM_OursDecodeCompressed", "BM_LdnsWire2pktCompressed"},
         {"BM_OursDecodeCompressed", "BM_CaresParseSrvCompressed"},
+        {"BM_OursDecodeReadCaptured", "BM_CaresParseSrvCaptured"},
+        {"BM_OursDecodeReadCompressed", "BM_CaresParseSrvCompressed"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "in/dns/in_dns_message_decode.hpp"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <memory>
 
 #include "in/dns/in_dns_idna.h"
@@ -40,9 +41,17 @@ inline bool hasAcePart(const uint8_t *p, PB_INT n)
 
 inline bool isSeparator(PB_CHAR c) { return c == 0x002E || c == 0x3002 || c == 0xFF0E || c == 0xFF61; }
 
-// One part of a label (between separators) in Unicode form, appended to out; false when the part is
-// not OK, or when its Unicode form holds a separator: that form would split into other labels.
-bool appendPart(PB_STRING *part, std::vector<PB_CHAR> &out)
+// Appends n characters at *at of the map's text.
+inline void appendText(IN___DNS_COMPRESSION_MAP &map, size_t *at, const PB_CHAR *c, size_t n)
+{
+    PB_CHAR *t = map.textRoom(*at, n);
+    std::copy(c, c + n, t + *at);
+    *at += n;
+}
+
+// One part of a label (between separators) in Unicode form, appended at *at; false when the part
+// is not OK, or when its Unicode form holds a separator: that form would split into other labels.
+bool appendPart(PB_STRING *part, IN___DNS_COMPRESSION_MAP &map, size_t *at)
 {
     if (pbStringLength(part) == 0)
         return true; // an empty label, refused by the check of the whole name
@@ -54,15 +63,15 @@ bool appendPart(PB_STRING *part, std::vector<PB_CHAR> &out)
     for (PB_INT i = 0; i < n; ++i)
         if (isSeparator(c[i]))
             return false;
-    out.insert(out.end(), c, c + n);
+    appendText(map, at, c, static_cast<size_t>(n));
     return true;
 }
 
-// A label that is not plain ASCII, or one with an ACE part, in Unicode form, appended to out; false
+// A label that is not plain ASCII, or one with an ACE part, in Unicode form, appended at *at; false
 // when the label is not OK. A separator inside a label splits it, so each part is converted on its
 // own: read whole, "xn--a.b-kva" would be Punycode with a full stop in it, and the name it gives
 // would have other labels than the ones that the wire label's text splits into.
-bool appendLabel(const uint8_t *p, PB_INT n, std::vector<PB_CHAR> &out)
+bool appendLabel(const uint8_t *p, PB_INT n, IN___DNS_COMPRESSION_MAP &map, size_t *at)
 {
     pb::Ref<PB_STRING> label(pbStringCreateFromUtf8(p, n));
     const PB_CHAR *c = pbStringBacking(label.get());
@@ -72,15 +81,59 @@ bool appendLabel(const uint8_t *p, PB_INT n, std::vector<PB_CHAR> &out)
         if (!isSeparator(c[i]))
             continue;
         pb::Ref<PB_STRING> part(pbStringCreateFromInner(label.get(), from, i - from));
-        if (!appendPart(part.get(), out))
+        if (!appendPart(part.get(), map, at))
             return false;
-        out.push_back(c[i]);
+        appendText(map, at, &c[i], 1);
         from = i + 1;
     }
     if (from == 0)
-        return appendPart(label.get(), out);
+        return appendPart(label.get(), map, at);
     pb::Ref<PB_STRING> part(pbStringCreateFromInner(label.get(), from, length - from));
-    return appendPart(part.get(), out);
+    return appendPart(part.get(), map, at);
+}
+
+// The text room a label's copy may take: whole 16-octet pieces of the longest label.
+constexpr size_t kLabelRoom = 64;
+
+// Copies the label's n octets (1 to 63) to out as code points, up to kLabelRoom of them (what lies
+// past n is written over later), and finds whether it has an octet above 127 and a full stop. Most
+// labels are a few octets, which one 16-octet load takes at once; only the bytes of the message
+// (up to limit) are read.
+inline void widenLabel(const uint8_t *p, PB_INT n, const uint8_t *limit, PB_CHAR *out, bool *high, bool *separator)
+{
+    int highBits = 0, dots = 0;
+    PB_INT i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i fullStop = _mm_set1_epi8('.');
+    for (; i < n && limit - (p + i) >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const PB_INT left = n - i;
+        const int valid = left >= 16 ? 0xFFFF : (1 << left) - 1;
+        highBits |= _mm_movemask_epi8(v) & valid;
+        dots |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, fullStop)) & valid;
+        const __m128i low = _mm_unpacklo_epi8(v, zero), upper = _mm_unpackhi_epi8(v, zero);
+        auto *o = reinterpret_cast<__m128i *>(out + i);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(upper, zero));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(upper, zero));
+    }
+    for (; i < n; ++i) {
+        const uint8_t c = p[i];
+        highBits |= c & 0x80;
+        dots |= c == '.';
+        out[i] = c;
+    }
+    *high = highBits != 0;
+    *separator = dots != 0;
+}
+
+// One more reference to a string that this decode made: no other thread can hold one yet (the
+// message is not handed out), so the count needs no locked instruction.
+inline void retainOwn(PB_STRING *s)
+{
+    int64_t *rc = &reinterpret_cast<PB_OBJ *>(s)->header.refCount;
+    __atomic_store_n(rc, __atomic_load_n(rc, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
 }
 
 } // namespace
@@ -89,122 +142,121 @@ bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRES
 {
     PB_ASSERT(name);
     using Entry = IN___DNS_COMPRESSION_MAP::Entry;
-    std::vector<PB_CHAR> &text = map.text;
-    std::vector<Entry> &entries = map.entries;
-    const size_t start = text.size();
-    // The labels of this name are appended to the entries as they are read, each with its start
-    // relative to the name and the wire octets before it; they become findable only when the name
-    // is complete, so a pointer cannot reach into the name it is part of.
-    const size_t firstEntry = entries.size();
-    const PB_INT startOffset = reader.offset;
+    // The labels of this name are appended to the text and the entries past what is in use, each
+    // entry with its start relative to the name and the wire octets before it; they become
+    // findable only when the name is complete, so a pointer cannot reach into the name it is part
+    // of. A failure leaves the map's counts, and so the map, as they were.
+    const size_t start = map.textUsed;
+    size_t at = start;
+    const size_t firstEntry = map.entryCount;
+    size_t entry = firstEntry;
     uint32_t wireLength = 0;
     // Plain ASCII labels without separators followed by the rest of a name already checked make a
     // valid name by themselves; anything else is checked as a whole at the end.
     bool checkName = false;
 
-    auto fail = [&]() {
-        text.resize(start);
-        entries.resize(firstEntry);
-        reader.offset = startOffset;
-        return false;
-    };
     auto note = [&](PB_INT offset, uint32_t before) {
-        entries.push_back({offset, static_cast<uint32_t>(text.size() - start), 0, before, nullptr});
+        Entry *e = map.entryRoom(entry, 1);
+        e[entry++] = {offset, static_cast<uint32_t>(at - start), 0, before, nullptr};
     };
 
     const uint8_t *const bytes = reader.bytes;
+    const PB_INT end = reader.length;
     PB_INT offset = reader.offset;
     for (;;) {
         const PB_INT labelOffset = offset;
         const uint32_t before = wireLength;
-        if (offset >= reader.length)
-            return fail();
+        if (offset >= end)
+            return false;
         const uint8_t length = bytes[offset++];
         const unsigned kind = length >> 6;
         if (kind == 1 || kind == 2)
-            return fail();
+            return false;
         if (kind == 3) {
-            if (offset >= reader.length)
-                return fail();
+            if (offset >= end)
+                return false;
             const uint8_t low = bytes[offset++];
-            const Entry *target = map.find((static_cast<PB_INT>(length & 0x3F) << 8) | low);
-            if (!target)
-                return fail();
-            wireLength += target->wireLength;
+            const Entry *found = map.find((static_cast<PB_INT>(length & 0x3F) << 8) | low);
+            if (!found)
+                return false;
+            const Entry target = *found; // the entries may move when they grow
+            wireLength += target.wireLength;
             if (wireLength > IN___DNS_NAME_MAX_WIRE_LENGTH)
-                return fail();
-            reader.offset = offset;
-            if (text.size() == start) {
+                return false;
+            if (at == start) {
                 // A pointer alone: the name is the entry's text, which needs no check of its own,
                 // and the string of the name that it is all of serves again.
-                Entry entry = *target;
-                entry.offset = startOffset;
-                if (entry.whole)
-                    pbObjRetain(entry.whole);
-                else if (entry.length > 0)
-                    entry.whole = pbStringCreateFromChars(text.data() + entry.start, entry.length);
-                entries.push_back(entry);
-                map.index(entries.size() - 1);
-                *name = entry.whole;
+                Entry copy = target;
+                copy.offset = reader.offset;
+                if (copy.whole)
+                    retainOwn(copy.whole);
+                else if (copy.length > 0)
+                    copy.whole = pbStringCreateFromChars(map.text.data() + copy.start, copy.length);
+                Entry *e = map.entryRoom(entry, 1);
+                e[entry] = copy;
+                map.entryCount = entry + 1;
+                map.index(entry);
+                reader.offset = offset;
+                *name = copy.whole;
                 return true;
             }
-            const size_t from = target->start;
-            const size_t count = target->length;
+            const size_t count = target.length;
+            PB_CHAR *t = map.textRoom(at, count + 1);
             if (count > 0)
-                text.push_back('.');
+                t[at++] = '.';
             note(labelOffset, before);
-            const size_t at = text.size();
-            text.resize(at + count); // the entry's text lies before at, so the copy cannot overlap
-            std::copy(text.data() + from, text.data() + from + count, text.data() + at);
+            // The entry's text lies before the name, so the copy cannot overlap.
+            std::copy(t + target.start, t + target.start + count, t + at);
+            at += count;
             break;
         }
         wireLength += 1u + length;
         if (wireLength > IN___DNS_NAME_MAX_WIRE_LENGTH)
-            return fail();
+            return false;
         if (length == 0) {
             note(labelOffset, before);
             break;
         }
-        if (reader.length - offset < length)
-            return fail();
+        if (end - offset < length)
+            return false;
         const uint8_t *p = bytes + offset;
         offset += length;
 
-        uint8_t high = 0;
-        bool separator = false;
-        for (PB_INT i = 0; i < length; ++i) {
-            high |= p[i];
-            separator = separator || p[i] == '.';
-        }
-        if (high < 0x80 && !hasAcePrefix(p, length) && !(separator && hasAcePart(p, length))) {
+        // Copied as if plain ASCII while looking for what is not: a label that turns out otherwise
+        // is written again over the copy.
+        PB_CHAR *t = map.textRoom(at, 1u + kLabelRoom);
+        const size_t dot = at > start ? 1 : 0;
+        bool high = false, separator = false;
+        widenLabel(p, length, bytes + end, t + at + dot, &high, &separator);
+        if (!high && !hasAcePrefix(p, length) && !(separator && hasAcePart(p, length))) {
             // An ASCII label of 1 to 63 characters is OK and its own Unicode form.
-            if (text.size() > start)
-                text.push_back('.');
+            if (dot)
+                t[at++] = '.';
             note(labelOffset, before);
-            text.insert(text.end(), p, p + length);
+            at += length;
             checkName = checkName || separator;
             continue;
         }
-        if (text.size() > start)
-            text.push_back('.');
+        if (dot)
+            t[at++] = '.';
         note(labelOffset, before);
-        if (!appendLabel(p, length, text))
-            return fail();
+        if (!appendLabel(p, length, map, &at))
+            return false;
         checkName = true;
     }
-    reader.offset = offset;
 
-    const size_t length = text.size() - start;
+    const size_t length = at - start;
     PB_STRING *result = nullptr;
     if (length > 0) {
-        result = pbStringCreateFromChars(text.data() + start, static_cast<PB_INT>(length));
+        result = pbStringCreateFromChars(map.text.data() + start, static_cast<PB_INT>(length));
         if (checkName && !inDnsIdnaDomainNameOk(result)) {
             pbStringRelease(result);
-            return fail();
+            return false;
         }
     }
     // From each label on is what the name has beyond the octets before that label.
-    for (size_t i = firstEntry; i < entries.size(); ++i) {
+    Entry *entries = map.entries.data();
+    for (size_t i = firstEntry; i < entry; ++i) {
         Entry &label = entries[i];
         label.wireLength = wireLength - label.wireLength;
         label.length = static_cast<uint32_t>(length) - label.start;
@@ -212,6 +264,9 @@ bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRES
         label.start += static_cast<uint32_t>(start);
         map.index(i);
     }
+    map.textUsed = at;
+    map.entryCount = entry;
+    reader.offset = offset;
     *name = result;
     return true;
 }
@@ -224,18 +279,6 @@ bool decodeData(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRESSION_MAP &map, 
 {
     const PB_INT dataLength = end - reader.offset;
     switch (type) {
-    case IN_DNS_RECORD_TYPE_A:
-        if (dataLength != 4 || cls != IN_DNS_RECORD_CLASS_IN)
-            return false;
-        *data = inAddressObj(inAddressCreateV4(reader.bytes + reader.offset));
-        reader.offset += 4;
-        return true;
-    case IN_DNS_RECORD_TYPE_AAAA:
-        if (dataLength != 16 || cls != IN_DNS_RECORD_CLASS_IN)
-            return false;
-        *data = inAddressObj(inAddressCreateV6(reader.bytes + reader.offset));
-        reader.offset += 16;
-        return true;
     case IN_DNS_RECORD_TYPE_NS:
     case IN_DNS_RECORD_TYPE_CNAME:
     case IN_DNS_RECORD_TYPE_PTR: {
@@ -290,18 +333,6 @@ bool decodeData(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRESSION_MAP &map, 
         *data = inDnsDataTxtObj(txt.detach());
         return true;
     }
-    case IN_DNS_RECORD_TYPE_SRV: {
-        if (cls != IN_DNS_RECORD_CLASS_IN || dataLength < 6)
-            return false;
-        PB_INT priority = takeUint16(reader);
-        PB_INT weight = takeUint16(reader);
-        PB_INT port = takeUint16(reader);
-        PB_STRING *target = nullptr; // the root name: no target
-        if (!in___DnsMessageDecodeName(reader, map, &target))
-            return false;
-        *data = inDnsDataInSrvObj(in___DnsDataInSrvCreateDecoded(priority, weight, port, target));
-        return true;
-    }
     default:
         reader.offset = end;
         return true;
@@ -326,6 +357,33 @@ IN_DNS_RESOURCE_RECORD *in___DnsMessageDecodeResourceRecord(IN___DNS_MESSAGE_REA
     if ((ttl & 0x80000000u) || reader.remaining() < dataLength)
         return nullptr;
     const PB_INT end = reader.offset + dataLength;
+    // Addresses and SRV data, the bulk of most answers, become objects only when asked for.
+    switch (type) {
+    case IN_DNS_RECORD_TYPE_A:
+    case IN_DNS_RECORD_TYPE_AAAA: {
+        if (dataLength != (type == IN_DNS_RECORD_TYPE_A ? 4 : 16) || cls != IN_DNS_RECORD_CLASS_IN)
+            return nullptr;
+        const uint8_t *bytes = reader.bytes + reader.offset;
+        reader.offset = end;
+        return in___DnsResourceRecordCreateDecodedAddress(name.detach(), type, ttl, bytes);
+    }
+    case IN_DNS_RECORD_TYPE_SRV: {
+        if (cls != IN_DNS_RECORD_CLASS_IN || dataLength < 6)
+            return nullptr;
+        const PB_INT priority = takeUint16(reader);
+        const PB_INT weight = takeUint16(reader);
+        const PB_INT port = takeUint16(reader);
+        PB_STRING *t = nullptr; // the root name: no target
+        if (!in___DnsMessageDecodeName(reader, map, &t))
+            return nullptr;
+        pb::Ref<PB_STRING> target(t);
+        if (reader.offset != end)
+            return nullptr;
+        return in___DnsResourceRecordCreateDecodedSrv(name.detach(), ttl, priority, weight, port, target.detach());
+    }
+    default:
+        break;
+    }
     PB_OBJ *data = nullptr;
     if (!decodeData(reader, map, type, cls, end, &data))
         return nullptr;
@@ -410,7 +468,7 @@ IN_DNS_MESSAGE *inDnsMessageTryDecode(PB_BUFFER *buffer)
     map.reset(reader.length);
     IN_DNS_MESSAGE *msg = decode(reader, map);
     map.clear();
-    if (map.text.capacity() > 16384 || map.entries.capacity() > 4096 || map.slots.capacity() > 4096)
+    if (map.text.size() > 16384 || map.entries.size() > 4096 || map.slots.capacity() > 4096)
         map = IN___DNS_COMPRESSION_MAP();
     return msg;
 }

@@ -34,27 +34,49 @@ struct IN___DNS_COMPRESSION_MAP {
         PB_STRING *whole;    // the decoded name when the entry is its first label, else null
     };
     static constexpr PB_INT kReach = 0x4000; // offsets a pointer can hold
+    // The arrays only grow (their sizes are what is allocated); textUsed and entryCount say how much
+    // of them this decode uses, so that appending is a store and a decode starts without clearing.
     std::vector<Entry> entries;
+    size_t entryCount = 0;
     // Per message offset below kReach: 1 + the index of its entry, or 0.
     std::vector<uint16_t> slots;
+    size_t slotCount = 0; // slots.size(), kept for the lookups
     std::vector<PB_CHAR> text;
+    size_t textUsed = 0;
 
     // Ready for a message of length octets.
     void reset(PB_INT length)
     {
-        entries.clear();
-        text.clear();
+        entryCount = 0;
+        textUsed = 0;
         slots.assign(static_cast<size_t>(length < kReach ? length : kReach), 0);
+        slotCount = slots.size();
     }
     void clear()
     {
-        entries.clear();
-        text.clear();
+        entryCount = 0;
+        textUsed = 0;
         slots.clear();
+        slotCount = 0;
     }
+    // Room for n more characters after at (which is at least textUsed).
+    PB_CHAR *textRoom(size_t at, size_t n)
+    {
+        if (at + n > text.size())
+            growText(at + n);
+        return text.data();
+    }
+    Entry *entryRoom(size_t at, size_t n)
+    {
+        if (at + n > entries.size())
+            growEntries(at + n);
+        return entries.data();
+    }
+    void growText(size_t needed) { text.resize(needed > 2 * text.size() ? needed : 2 * text.size()); }
+    void growEntries(size_t needed) { entries.resize(needed > 2 * entries.size() ? needed : 2 * entries.size()); }
     const Entry *find(PB_INT offset) const
     {
-        if (offset < 0 || static_cast<size_t>(offset) >= slots.size())
+        if (offset < 0 || static_cast<size_t>(offset) >= slotCount)
             return nullptr;
         const uint16_t slot = slots[static_cast<size_t>(offset)];
         return slot ? &entries[slot - 1u] : nullptr;
@@ -64,7 +86,7 @@ struct IN___DNS_COMPRESSION_MAP {
     {
         const PB_INT offset = entries[at].offset;
         // Entries come in offset order, so those a pointer can reach have indexes below kReach.
-        if (offset >= 0 && static_cast<size_t>(offset) < slots.size() && at < static_cast<size_t>(kReach))
+        if (offset >= 0 && static_cast<size_t>(offset) < slotCount && at < static_cast<size_t>(kReach))
             slots[static_cast<size_t>(offset)] = static_cast<uint16_t>(at + 1);
     }
 };
@@ -82,6 +104,12 @@ IN_DNS_QUESTION_RECORD *in___DnsQuestionRecordCreateDecoded(PB_STRING *name, PB_
 // data: a new reference, taken over by the record; null for a type without data.
 IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecoded(PB_STRING *name, PB_INT type, PB_INT cls, PB_INT ttl,
                                                             PB_OBJ *data);
+// A or AAAA (bytes: 4 or 16 octets) and SRV records, class IN, whose data object is made when a
+// getter first asks for it. The name and the target are taken over.
+IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecodedAddress(PB_STRING *name, PB_INT type, PB_INT ttl,
+                                                                   const uint8_t *bytes);
+IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecodedSrv(PB_STRING *name, PB_INT ttl, PB_INT priority,
+                                                               PB_INT weight, PB_INT port, PB_STRING *target);
 IN_DNS_DATA_MX *in___DnsDataMxCreateDecoded(PB_INT preference, PB_STRING *exchange);
 IN_DNS_DATA_SOA *in___DnsDataSoaCreateDecoded(PB_STRING *mname, PB_STRING *rname, PB_INT serial, PB_INT refresh,
                                               PB_INT retry, PB_INT expire, PB_INT minimum);

@@ -1,5 +1,7 @@
 #include "in/dns/in_dns_resource_record.h"
 
+#include <cstring>
+
 #include "in/dns/in_dns_idna.h"
 #include "in/dns/in_dns_message_decode.hpp"
 #include "in/in_module.h"
@@ -28,6 +30,10 @@ inline Slot slotOf(PB_INT type)
 
 } // namespace
 
+// Data of a decoded A, AAAA or SRV record that is not an object yet: the first getter that asks
+// makes it, so a message read for a few of its records does not pay for the data objects of all.
+enum Pending : uint8_t { kNotPending, kPendingA, kPendingAaaa, kPendingSrv };
+
 // At most one slot is ever set, the one of the record's type (every data setter sets the type with
 // it), so the record keeps only that slot's object: a third of the size of nine pointers and one
 // release when the record goes.
@@ -37,7 +43,14 @@ struct IN_DNS_RESOURCE_RECORD {
     PB_INT type;
     PB_INT cls;
     PB_INT ttl;
-    PB_OBJ *data; // the data of slotOf(type), or null
+    // The data of slotOf(type), or null. Read and set atomically: getters on a shared record may
+    // make it from the pending data at the same time, and the first one's object stays.
+    PB_OBJ *data;
+    // While data is null: what it is made from. Written only while the record is unshared.
+    PB_STRING *pendingTarget; // SRV: the target (a reference), null for the root name
+    uint16_t pendingSrv[3];   // SRV: priority, weight, port
+    uint8_t pendingAddress[16];
+    Pending pending;
 };
 
 namespace {
@@ -48,6 +61,36 @@ void resourceRecordFree(PB_OBJ *o)
     auto *rr = reinterpret_cast<IN_DNS_RESOURCE_RECORD *>(o);
     pbObjRelease(rr->name);
     pbObjRelease(rr->data);
+    pbObjRelease(rr->pendingTarget);
+}
+
+void clearPending(IN_DNS_RESOURCE_RECORD *rr)
+{
+    rr->pending = kNotPending;
+    pbObjClear(&rr->pendingTarget);
+}
+
+// The record's data object, made from the pending data when there is none yet.
+PB_OBJ *dataOf(IN_DNS_RESOURCE_RECORD *rr)
+{
+    PB_OBJ *data = __atomic_load_n(&rr->data, __ATOMIC_ACQUIRE);
+    if (data || rr->pending == kNotPending)
+        return data;
+    PB_OBJ *made;
+    switch (rr->pending) {
+    case kPendingA: made = inAddressObj(inAddressCreateV4(rr->pendingAddress)); break;
+    case kPendingAaaa: made = inAddressObj(inAddressCreateV6(rr->pendingAddress)); break;
+    default:
+        pbObjRetain(rr->pendingTarget);
+        made = inDnsDataInSrvObj(in___DnsDataInSrvCreateDecoded(rr->pendingSrv[0], rr->pendingSrv[1],
+                                                                rr->pendingSrv[2], rr->pendingTarget));
+        break;
+    }
+    PB_OBJ *expected = nullptr;
+    if (__atomic_compare_exchange_n(&rr->data, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return made;
+    pbObjRelease(made); // another getter was first
+    return expected;
 }
 
 IN_DNS_RESOURCE_RECORD *writable(IN_DNS_RESOURCE_RECORD **rr)
@@ -81,6 +124,8 @@ IN_DNS_RESOURCE_RECORD *create(PB_STRING *name, PB_INT type, PB_INT cls, PB_INT 
     rr->cls = cls;
     rr->ttl = ttl;
     rr->data = data;
+    rr->pendingTarget = nullptr;
+    rr->pending = kNotPending;
     return rr;
 }
 
@@ -92,16 +137,18 @@ void setData(IN_DNS_RESOURCE_RECORD **rr, Slot slot, PB_INT type, PB_INT cls, PB
     IN_DNS_RESOURCE_RECORD *r = writable(rr);
     r->type = type;
     r->cls = cls;
+    clearPending(r);
     pbObjSet(&r->data, data);
 }
 
 PB_OBJ *slotData(IN_DNS_RESOURCE_RECORD *rr, Slot slot)
 {
     PB_ASSERT(rr);
-    if (!rr->data || slotOf(rr->type) != slot)
+    if (slotOf(rr->type) != slot)
         return nullptr;
-    pbObjRetain(rr->data);
-    return rr->data;
+    PB_OBJ *data = dataOf(rr);
+    pbObjRetain(data);
+    return data;
 }
 
 } // namespace
@@ -119,9 +166,18 @@ IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreate(PB_STRING *optionalName, PB
 IN_DNS_RESOURCE_RECORD *inDnsResourceRecordCreateFrom(IN_DNS_RESOURCE_RECORD *rr)
 {
     PB_ASSERT(rr);
+    PB_OBJ *data = __atomic_load_n(&rr->data, __ATOMIC_ACQUIRE);
     pbObjRetain(rr->name);
-    pbObjRetain(rr->data);
-    return create(rr->name, rr->type, rr->cls, rr->ttl, rr->data);
+    pbObjRetain(data);
+    IN_DNS_RESOURCE_RECORD *copy = create(rr->name, rr->type, rr->cls, rr->ttl, data);
+    if (!data && rr->pending != kNotPending) {
+        copy->pending = rr->pending;
+        pbObjRetain(rr->pendingTarget);
+        copy->pendingTarget = rr->pendingTarget;
+        std::memcpy(copy->pendingSrv, rr->pendingSrv, sizeof copy->pendingSrv);
+        std::memcpy(copy->pendingAddress, rr->pendingAddress, sizeof copy->pendingAddress);
+    }
+    return copy;
 }
 
 IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecoded(PB_STRING *name, PB_INT type, PB_INT cls, PB_INT ttl,
@@ -131,7 +187,39 @@ IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecoded(PB_STRING *name, PB_
     return create(name, type, cls, ttl, data); // name and data taken over
 }
 
-void in___DnsResourceRecordClearData(IN_DNS_RESOURCE_RECORD **rr) { pbObjClear(&writable(rr)->data); }
+IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecodedAddress(PB_STRING *name, PB_INT type, PB_INT ttl,
+                                                                   const uint8_t *bytes)
+{
+    PB_ASSERT(type == IN_DNS_RECORD_TYPE_A || type == IN_DNS_RECORD_TYPE_AAAA);
+    IN_DNS_RESOURCE_RECORD *rr = create(name, type, IN_DNS_RECORD_CLASS_IN, ttl, nullptr);
+    if (type == IN_DNS_RECORD_TYPE_A) {
+        rr->pending = kPendingA;
+        std::memcpy(rr->pendingAddress, bytes, 4);
+    } else {
+        rr->pending = kPendingAaaa;
+        std::memcpy(rr->pendingAddress, bytes, 16);
+    }
+    return rr;
+}
+
+IN_DNS_RESOURCE_RECORD *in___DnsResourceRecordCreateDecodedSrv(PB_STRING *name, PB_INT ttl, PB_INT priority,
+                                                               PB_INT weight, PB_INT port, PB_STRING *target)
+{
+    IN_DNS_RESOURCE_RECORD *rr = create(name, IN_DNS_RECORD_TYPE_SRV, IN_DNS_RECORD_CLASS_IN, ttl, nullptr);
+    rr->pending = kPendingSrv;
+    rr->pendingTarget = target; // taken over
+    rr->pendingSrv[0] = static_cast<uint16_t>(priority);
+    rr->pendingSrv[1] = static_cast<uint16_t>(weight);
+    rr->pendingSrv[2] = static_cast<uint16_t>(port);
+    return rr;
+}
+
+void in___DnsResourceRecordClearData(IN_DNS_RESOURCE_RECORD **rr)
+{
+    IN_DNS_RESOURCE_RECORD *r = writable(rr);
+    clearPending(r);
+    pbObjClear(&r->data);
+}
 
 PB_STRING *inDnsResourceRecordName(IN_DNS_RESOURCE_RECORD *rr)
 {

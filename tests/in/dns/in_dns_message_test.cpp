@@ -2,9 +2,11 @@
 // labels and names, the data rules of every known type, and that any fault fails the whole message.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -216,6 +218,84 @@ TEST(InDnsMessage, ServiceAnswers)
     ASSERT_TRUE(data);
     EXPECT_FALSE(inDnsDataInSrvHasTarget(data.get()));
     EXPECT_EQ(inDnsDataInSrvPort(data.get()), 1);
+}
+
+// Decoded SRV and address records make their data object on the first request: every later request,
+// from any thread, gets that same object, and copies and setters see the data as if it had been
+// made at once.
+TEST(InDnsMessage, DataMadeOnRequestIsOneObject)
+{
+    Msg srv(inDnsMessageTryDecode(dnswire::fixture("srv.bin").get()));
+    ASSERT_TRUE(srv);
+    const PB_INT answers = inDnsMessageAnswerLength(srv.get());
+    const PB_INT total = answers + inDnsMessageAdditionalLength(srv.get()) - 1; // without EDNS
+    auto recordAt = [&](PB_INT i) { return i < answers ? answer(srv.get(), i) : additional(srv.get(), i - answers); };
+    auto dataOf = [](IN_DNS_RESOURCE_RECORD *rr) -> PB_OBJ * {
+        switch (inDnsResourceRecordType(rr)) {
+        case 33: return inDnsDataInSrvObj(inDnsResourceRecordInSrv(rr));
+        case 1: return inAddressObj(inDnsResourceRecordInA(rr));
+        default: return inAddressObj(inDnsResourceRecordInAaaa(rr));
+        }
+    };
+
+    // A copy taken before the first request makes data equal to the original's.
+    for (PB_INT i = 0; i < total; ++i) {
+        Rr rr = recordAt(i);
+        Rr copy(inDnsResourceRecordCreateFrom(rr.get()));
+        pb::Ref<PB_OBJ> fromCopy(dataOf(copy.get()));
+        pb::Ref<PB_OBJ> fromRecord(dataOf(rr.get()));
+        ASSERT_TRUE(fromCopy && fromRecord);
+        EXPECT_TRUE(pbObjEquals(fromCopy.get(), fromRecord.get())) << objText(fromRecord.get());
+        EXPECT_EQ(filledSlots(copy.get()), 1);
+    }
+
+    // Threads asking a fresh message's records at once all get one object per record.
+    Msg fresh(inDnsMessageTryDecode(dnswire::fixture("srv.bin").get()));
+    ASSERT_TRUE(fresh);
+    constexpr int kThreads = 4;
+    std::vector<std::vector<PB_OBJ *>> seen(kThreads, std::vector<PB_OBJ *>(static_cast<size_t>(total)));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            // All start together (bounded: a thread that never comes does not hold the others).
+            for (int spin = 0; ready.load() < kThreads && spin < 10000000; ++spin)
+                std::this_thread::yield();
+            for (PB_INT i = 0; i < total; ++i) {
+                IN_DNS_RESOURCE_RECORD *rr = i < answers ? inDnsMessageAnswerResourceRecordAt(fresh.get(), i)
+                                                         : inDnsMessageAdditionalResourceRecordAt(fresh.get(), i - answers);
+                seen[t][static_cast<size_t>(i)] = dataOf(rr);
+                inDnsResourceRecordRelease(rr);
+            }
+        });
+    }
+    for (std::thread &th : threads)
+        th.join();
+    for (PB_INT i = 0; i < total; ++i) {
+        for (int t = 0; t < kThreads; ++t) {
+            EXPECT_TRUE(seen[t][static_cast<size_t>(i)]);
+            EXPECT_EQ(seen[t][static_cast<size_t>(i)], seen[0][static_cast<size_t>(i)]) << i;
+        }
+    }
+    for (auto &row : seen)
+        for (PB_OBJ *o : row)
+            pbObjRelease(o);
+
+    // A setter replaces data that was never asked for; clearing leaves none.
+    pb::Ref<PB_STRING> target(pbStringCreateFromCstr("other.example.test", -1));
+    pb::Ref<IN_DNS_DATA_IN_SRV> replacement(inDnsDataInSrvCreate(1, 2, 3, target.get()));
+    Msg third(inDnsMessageTryDecode(dnswire::fixture("srv.bin").get()));
+    ASSERT_TRUE(third);
+    Rr replaced = answer(third.get(), 0);
+    inDnsResourceRecordSetInSrv(&replaced, replacement.get());
+    EXPECT_EQ(objText(pb::Ref<IN_DNS_DATA_IN_SRV>(inDnsResourceRecordInSrv(replaced.get())).get()),
+              "1 2 3 other.example.test");
+    Rr cleared = answer(third.get(), 1);
+    in___DnsResourceRecordClearData(&cleared);
+    EXPECT_EQ(filledSlots(cleared.get()), 0);
+    EXPECT_EQ(filledSlots(answer(third.get(), 1).get()), 1); // the message's record is unchanged
+    EXPECT_EQ(filledSlots(answer(third.get(), 0).get()), 1);
 }
 
 TEST(InDnsMessage, AceLabelsComeBackInUnicode)
