@@ -1,5 +1,6 @@
 // Filter checks at 1 to 10 000 addresses, the lock-free range set against the literal walk over the
-// same filter's address vector under its region, and on 1 and 4 threads; reading a QoS stack's
+// same filter's address vector under its region, and on 1, 2, 4 and 8 threads against the same search
+// over private copies (the machine's own scaling at the moment); reading a QoS stack's
 // options and a map stack's peer as a channel does on creation, against a mutex-guarded shared_ptr
 // copy. Ratios (ours / peer) are printed after the run; for the thread pair a ratio of 0.25 means four
 // times the throughput of one thread. On a busy machine run with --benchmark_repetitions=5.
