@@ -84,47 +84,74 @@ void addProcNetDevNames(std::set<std::string> &names)
 // One interface's addresses of family (AF_UNSPEC: all) from an rtnetlink dump that the kernel filters
 // by index (strict checking), named as getifaddrs names them: an IPv4 address by its label, an IPv6
 // address by its link. False when the kernel cannot filter; then the caller walks everything.
-bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int index, int family,
+struct DumpRequest {
+    nlmsghdr h;
+    ifaddrmsg a;
+};
+
+// False when the socket cannot be had or the kernel cannot filter by index.
+bool buildDumpRequest(NwRtnetlinkSocket *socket, int index, int family, DumpRequest *req)
+{
+    if (nwRtnetlinkSocketFd(socket) < 0 || !socket->strict)
+        return false;
+    std::memset(req, 0, sizeof *req);
+    req->h.nlmsg_len = sizeof *req;
+    req->h.nlmsg_type = RTM_GETADDR;
+    req->h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    req->h.nlmsg_seq = nwRtnetlinkSocketNextSequence(socket);
+    req->a.ifa_family = static_cast<unsigned char>(family);
+    req->a.ifa_index = static_cast<unsigned>(index);
+    return true;
+}
+
+// sent: the sequence number of a dump request already sent (along with an address request), or 0.
+bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int index, int family, uint32_t sent,
                      std::vector<IfaddrsEntry> &out)
 {
-    const int fd = nwRtnetlinkSocketFd(socket);
-    if (fd < 0)
+    uint32_t sequence = sent;
+    if (sent == 0) {
+        DumpRequest req;
+        if (!buildDumpRequest(socket, index, family, &req))
+            return false;
+        struct sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        if (sendto(socket->fd, &req, sizeof req, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) !=
+            static_cast<ssize_t>(sizeof req))
+            return false;
+        sequence = req.h.nlmsg_seq;
+    } else if (socket->fd < 0) {
         return false;
-    if (socket->strict < 0) {
-        const int one = 1;
-        socket->strict = setsockopt(fd, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &one, sizeof one) == 0 ? 1 : 0;
     }
-    if (!socket->strict)
-        return false;
+    const int fd = socket->fd;
     // The index was asked for by name, and the kernel takes an alias name ("eth0:1") for its link's;
     // link names hold no ':'.
     const std::string link = name.substr(0, name.find(':'));
-    struct {
-        nlmsghdr h;
-        ifaddrmsg a;
-    } req{};
-    req.h.nlmsg_len = sizeof req;
-    req.h.nlmsg_type = RTM_GETADDR;
-    req.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    req.h.nlmsg_seq = nwRtnetlinkSocketNextSequence(socket);
-    req.a.ifa_family = static_cast<unsigned char>(family);
-    req.a.ifa_index = static_cast<unsigned>(index);
-    struct sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(fd, &req, sizeof req, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) !=
-        static_cast<ssize_t>(sizeof req))
-        return false;
     // The kernel sizes each dump message to the largest read the socket has seen: a page keeps that a
-    // small allocation (an interface's few addresses fit one message).
-    alignas(4) char buffer[4096];
+    // small allocation (an interface's few addresses fit one message). Two at a time: the end of the
+    // dump may come in a datagram of its own.
+    constexpr unsigned slots = 2;
+    alignas(4) char buffers[slots][4096];
     for (;;) {
-        struct iovec iov{buffer, sizeof buffer};
-        struct msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        const ssize_t n = recvmsg(fd, &msg, 0);
-        if (n <= 0 || (msg.msg_flags & MSG_TRUNC)) {
+        struct iovec iov[slots];
+        struct mmsghdr msgs[slots];
+        std::memset(msgs, 0, sizeof msgs);
+        for (unsigned i = 0; i < slots; ++i) {
+            iov[i] = {buffers[i], sizeof buffers[i]};
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int got = recvmmsg(fd, msgs, slots, MSG_WAITFORONE, nullptr);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
             // What the kernel still sends of this dump must not meet a later request.
+            nwRtnetlinkSocketClose(socket);
+            return false;
+        }
+        for (int m = 0; m < got; ++m) {
+        const char *buffer = buffers[m];
+        const ssize_t n = msgs[m].msg_len;
+        if (n <= 0 || (msgs[m].msg_hdr.msg_flags & MSG_TRUNC)) {
             nwRtnetlinkSocketClose(socket);
             return false;
         }
@@ -133,11 +160,11 @@ bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int ind
         for (;;) {
             if (static_cast<size_t>(n) - offset < sizeof(nlmsghdr))
                 break;
-            auto *h = reinterpret_cast<nlmsghdr *>(buffer + offset);
+            auto *h = reinterpret_cast<const nlmsghdr *>(buffer + offset);
             if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > static_cast<size_t>(n) - offset)
                 break;
             offset += NLMSG_ALIGN(h->nlmsg_len);
-            if (h->nlmsg_seq != req.h.nlmsg_seq)
+            if (h->nlmsg_seq != sequence)
                 continue; // left from an earlier request
             if (h->nlmsg_type == NLMSG_DONE)
                 return true;
@@ -145,13 +172,13 @@ bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int ind
                 return false;
             if (h->nlmsg_type != RTM_NEWADDR)
                 continue;
-            const auto *a = static_cast<const ifaddrmsg *>(NLMSG_DATA(h));
+            const auto *a = static_cast<const ifaddrmsg *>(NLMSG_DATA(const_cast<nlmsghdr *>(h)));
             if (static_cast<int>(a->ifa_index) != index || (a->ifa_family != AF_INET && a->ifa_family != AF_INET6))
                 continue;
             const void *local = nullptr, *address = nullptr;
             std::string label = link;
-            int attrLength = static_cast<int>(IFA_PAYLOAD(h));
-            for (auto *r = IFA_RTA(a); RTA_OK(r, attrLength); r = RTA_NEXT(r, attrLength)) {
+            int attrLength = static_cast<int>(IFA_PAYLOAD(const_cast<nlmsghdr *>(h)));
+            for (auto *r = IFA_RTA(const_cast<ifaddrmsg *>(a)); RTA_OK(r, attrLength); r = RTA_NEXT(r, attrLength)) {
                 if (r->rta_type == IFA_LOCAL)
                     local = RTA_DATA(r);
                 else if (r->rta_type == IFA_ADDRESS)
@@ -173,6 +200,7 @@ bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int ind
             // A full-length mask has no 0 bit, so it gives no network (as from a netmask).
             entry.prefixLength = a->ifa_prefixlen >= bits ? -1 : a->ifa_prefixlen;
             out.push_back(std::move(entry));
+        }
         }
     }
 }
@@ -215,11 +243,22 @@ std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkTake(bool withProcNetDev)
     return walk;
 }
 
+size_t nwIfaddrsDumpRequest(NwRtnetlinkSocket *socket, int interfaceIndex, int family, uint8_t *buffer,
+                            size_t capacity, uint32_t *sequence)
+{
+    DumpRequest req;
+    if (interfaceIndex <= 0 || capacity < sizeof req || !buildDumpRequest(socket, interfaceIndex, family, &req))
+        return 0;
+    std::memcpy(buffer, &req, sizeof req);
+    *sequence = req.h.nlmsg_seq;
+    return sizeof req;
+}
+
 std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex, NwRtnetlinkSocket *socket,
-                                               int family)
+                                               int family, uint32_t sentDump)
 {
     std::vector<IfaddrsEntry> out;
-    if (interfaceIndex > 0 && dumpAddressesOf(socket, name, interfaceIndex, family, out))
+    if (interfaceIndex > 0 && dumpAddressesOf(socket, name, interfaceIndex, family, sentDump, out))
         return out;
     out.clear();
     struct ifaddrs *list = nullptr;

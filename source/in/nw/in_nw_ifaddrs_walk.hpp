@@ -38,8 +38,16 @@ std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkTake(bool withProcNetDev);
 // interface index the kernel is asked for that interface's addresses alone, on the interface's
 // request socket, and family (AF_INET, AF_INET6) may narrow the request to one family; a full walk
 // (index -1, or a kernel that cannot filter) holds every family.
+// sentDump: the sequence number of a dump request of nwIfaddrsDumpRequest that went with the last
+// request on socket, whose replies are read instead of asking again (0: none).
 std::vector<IfaddrsEntry> nwIfaddrsWalkTakeOne(const std::string &name, int interfaceIndex, NwRtnetlinkSocket *socket,
-                                               int family = 0);
+                                               int family = 0, uint32_t sentDump = 0);
+// The dump request of one interface's addresses of family (as nwIfaddrsWalkTakeOne would send it),
+// to be sent along with an address request on socket, so that its replies follow the acknowledgement
+// (see nwRtnetlinkTalk); its length, or 0 when the kernel cannot filter by index. Its sequence number
+// goes to *sequence.
+size_t nwIfaddrsDumpRequest(NwRtnetlinkSocket *socket, int interfaceIndex, int family, uint8_t *buffer,
+                            size_t capacity, uint32_t *sequence);
 
 // The walk of the latest poll cycle, or null before the first.
 std::shared_ptr<const IfaddrsWalk> nwIfaddrsWalkCurrent();

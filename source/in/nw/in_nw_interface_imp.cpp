@@ -54,6 +54,8 @@ struct IN___NW_INTERFACE_IMP {
     uint64_t changeSequence = 0;
     // Address requests and the dump after them go over one socket, kept from the first change on.
     in_imp::NwRtnetlinkSocket requests;
+    // The dump that went with the last successful address request, for the refresh after it (0: none).
+    uint32_t sentDump = 0;
 };
 
 namespace {
@@ -166,7 +168,9 @@ int familyOf(IN_ADDRESS *address) { return inAddressIsV4(address) ? AF_INET : AF
 // those of the other family stay as the last refresh saw them, with their prefix lengths.
 std::vector<IfaddrsEntry> afterChangeEntriesLocked(IN___NW_INTERFACE_IMP *imp, int index, int family)
 {
-    std::vector<IfaddrsEntry> entries = in_imp::nwIfaddrsWalkTakeOne(imp->name, index, &imp->requests, family);
+    std::vector<IfaddrsEntry> entries =
+        in_imp::nwIfaddrsWalkTakeOne(imp->name, index, &imp->requests, family, imp->sentDump);
+    imp->sentDump = 0;
     // A walk of every family (the kernel could not filter) leaves the other family to the snapshot too.
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [family](const IfaddrsEntry &e) { return familyOf(e.address.get()) != family; }),
@@ -292,8 +296,17 @@ bool rtnetlinkTryModifyAddressLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *add
     const bool own = imp->name.find(':') == std::string::npos;
     if (own)
         in_imp::nwOwnChangeExpect(message, length);
-    if (in_imp::nwRtnetlinkTalk(imp->stream, &imp->requests, message, length))
+    // The dump of the refresh after the change goes in the same datagram; the kernel takes it after
+    // the change, so its replies show it.
+    alignas(4) uint8_t dump[32];
+    uint32_t dumpSequence = 0;
+    const size_t dumpLength = in_imp::nwIfaddrsDumpRequest(&imp->requests, *index, inAddressIsV4(address) ? AF_INET : AF_INET6,
+                                                          dump, sizeof dump, &dumpSequence);
+    imp->sentDump = 0;
+    if (in_imp::nwRtnetlinkTalk(imp->stream, &imp->requests, message, length, dumpLength ? dump : nullptr, dumpLength)) {
+        imp->sentDump = dumpSequence;
         return true;
+    }
     if (own)
         in_imp::nwOwnChangeForget(message, length);
     return false;

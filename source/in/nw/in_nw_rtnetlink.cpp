@@ -84,7 +84,7 @@ void nwRtnetlinkSocketClose(NwRtnetlinkSocket *socket)
     if (socket->fd >= 0)
         close(socket->fd);
     socket->fd = -1;
-    socket->strict = -1;
+    socket->strict = 0;
 }
 
 namespace {
@@ -109,14 +109,21 @@ int openRequestSocket(const char **failed)
     return fd;
 }
 
+// Dumps on the socket ask the kernel to filter them (by interface index).
+void adopt(NwRtnetlinkSocket *socket, int fd)
+{
+    socket->fd = fd;
+    const int one = 1;
+    socket->strict = fd >= 0 && setsockopt(fd, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &one, sizeof one) == 0 ? 1 : 0;
+}
+
 } // namespace
 
 int nwRtnetlinkSocketFd(NwRtnetlinkSocket *socket)
 {
     if (socket->fd < 0) {
         const char *failed = nullptr;
-        socket->fd = openRequestSocket(&failed);
-        socket->strict = -1;
+        adopt(socket, openRequestSocket(&failed));
     }
     return socket->fd;
 }
@@ -132,17 +139,18 @@ namespace {
 
 // One request and its acknowledgement: true with the acknowledgement's error code in *ackError,
 // false when a call failed (traced).
-bool exchange(TR_STREAM *stream, int fd, uint8_t *message, size_t length, uint32_t sequence, int *ackError)
+bool exchange(TR_STREAM *stream, int fd, uint8_t *message, size_t length, const uint8_t *follow, size_t followLength,
+              uint32_t sequence, int *ackError)
 {
     std::memcpy(message + 8, &sequence, 4);
     struct sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    struct iovec iov{message, length};
+    struct iovec iov[2] = {{message, length}, {const_cast<uint8_t *>(follow), followLength}};
     struct msghdr msg{};
     msg.msg_name = &kernel;
     msg.msg_namelen = sizeof kernel;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
+    msg.msg_iov = iov;
+    msg.msg_iovlen = follow ? 2 : 1;
     if (sendmsg(fd, &msg, 0) < 0) {
         traceErrno(stream, "sendmsg", errno);
         return false;
@@ -179,7 +187,8 @@ bool exchange(TR_STREAM *stream, int fd, uint8_t *message, size_t length, uint32
 
 } // namespace
 
-bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *message, size_t length)
+bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *message, size_t length,
+                     const uint8_t *follow, size_t followLength)
 {
     PB_ASSERT(length >= 16);
     // A kernel may check the privilege of the socket's opener as well as the caller's, and then a
@@ -189,15 +198,15 @@ bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *mess
         const bool kept = socket->fd >= 0;
         if (!kept) {
             const char *failed = nullptr;
-            socket->fd = openRequestSocket(&failed);
-            socket->strict = -1;
+            adopt(socket, openRequestSocket(&failed));
             if (socket->fd < 0) {
                 traceErrno(stream, failed, errno);
                 return false;
             }
         }
         int error = 1;
-        if (!exchange(stream, socket->fd, message, length, nwRtnetlinkSocketNextSequence(socket), &error)) {
+        if (!exchange(stream, socket->fd, message, length, follow, followLength, nwRtnetlinkSocketNextSequence(socket),
+                      &error)) {
             // A socket that failed is not trusted with the next request.
             nwRtnetlinkSocketClose(socket);
             return false;
@@ -206,6 +215,9 @@ bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *mess
             nwRtnetlinkSocketClose(socket);
             continue;
         }
+        // The replies to what followed a refused request are of no use: they go with the socket.
+        if (error != 0 && follow)
+            nwRtnetlinkSocketClose(socket);
         return error == 0;
     }
     return false;

@@ -23,7 +23,7 @@ size_t nwRtnetlinkBuildAddressRequest(uint8_t *buffer, size_t capacity, IN_ADDRE
 struct NwRtnetlinkSocket {
     int fd = -1;
     uint32_t sequence = 0;
-    int strict = -1; // NETLINK_GET_STRICT_CHK for dumps: -1 not tried yet, 0 refused, 1 set
+    int strict = 0; // NETLINK_GET_STRICT_CHK is set, for dumps
 };
 
 void nwRtnetlinkSocketClose(NwRtnetlinkSocket *socket);
@@ -34,8 +34,11 @@ uint32_t nwRtnetlinkSocketNextSequence(NwRtnetlinkSocket *socket);
 
 // Sends a request (its sequence number is set here) and waits for the kernel's acknowledgement;
 // failures are traced on stream with the system call that failed. True when the acknowledgement
-// reports success.
-bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *message, size_t length);
+// reports success. follow: a request (with its own sequence number) sent in the same datagram, which
+// the kernel takes after the first; its replies come after the acknowledgement and are left on the
+// socket for the caller (they go with the socket when the first request fails).
+bool nwRtnetlinkTalk(TR_STREAM *stream, NwRtnetlinkSocket *socket, uint8_t *message, size_t length,
+                     const uint8_t *follow = nullptr, size_t followLength = 0);
 
 // The error code of the first acknowledgement of request sequence in a reply (0: success), or 1 when
 // the reply holds none. Walks messages of at least 16 bytes that fit what remains.
