@@ -177,8 +177,9 @@ TEST_F(Stack, LinkDownTurnsUpFalse)
     addLink("rigst2");
     rig::addAddress("rigst2", "198.51.100.9/24");
     auto stack = makeStack([](IN_OPTIONS **o) { inOptionsSetInterface(o, str("rigst2").get()); });
-    ASSERT_TRUE(waitStack(stack.get(), [&] { return inStackUp(stack.get()) != 0; }));
-    EXPECT_EQ(addressOf(stack.get()), "198.51.100.9");
+    // The link's own fe80:: address may be seen before the added one: up first on that is right.
+    ASSERT_TRUE(waitStack(stack.get(), [&] { return inStackUp(stack.get()) && addressOf(stack.get()) == "198.51.100.9"; }))
+        << addressOf(stack.get());
     rig::must("ip link set rigst2 down");
     EXPECT_TRUE(waitStack(stack.get(), [&] { return !inStackUp(stack.get()); }));
     rig::must("ip link set rigst2 up");
