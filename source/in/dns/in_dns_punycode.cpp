@@ -117,22 +117,17 @@ PB_INT encode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
     PB_CHAR *o = out;
     PB_CHAR *const end = out + room;
     PB_INT m = PB_INT_MAX; // the smallest code point not yet handled
-    // The basic code points in order and the smallest other one. Basic and other code points mix
-    // in every label, so this pass takes no branch on which one it sees.
-    PB_INT basic = 0;
     for (PB_INT j = 0; j < length; ++j) {
-        const PB_CHAR c = in[j];
-        const bool isBasic = c < 0x80;
-        // Written whatever c is: a slot past the basic code points is written again later.
-        if (basic < room)
-            out[basic] = c;
-        else if (isBasic)
-            return -1;
-        basic += isBasic;
-        const PB_INT other = isBasic ? PB_INT_MAX : c;
-        m = other < m ? other : m;
+        PB_CHAR c = in[j];
+        if (c < 0x80) {
+            if (o == end)
+                return -1;
+            *o++ = c;
+        } else if (c < m) {
+            m = c;
+        }
     }
-    o = out + basic;
+    const PB_INT basic = o - out;
     if (basic > 0) {
         if (o == end)
             return -1;
@@ -150,13 +145,11 @@ PB_INT encode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
         n = m;
         PB_INT next = PB_INT_MAX;
         for (PB_INT j = 0; j < length; ++j) {
-            const PB_INT c = in[j];
-            if (c != n) {
-                if (__builtin_add_overflow(delta, static_cast<PB_INT>(c < n), &delta))
+            PB_INT c = in[j];
+            if (c < n) {
+                if (__builtin_add_overflow(delta, 1, &delta))
                     return -1;
-                const PB_INT above = c > n ? c : PB_INT_MAX;
-                next = above < next ? above : next;
-            } else {
+            } else if (c == n) {
                 PB_INT q = delta;
                 for (PB_INT k = kBase;; k += kBase) {
                     PB_INT t = threshold(k, bias);
@@ -174,6 +167,8 @@ PB_INT encode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
                 bias = adapt(delta, handled + 1, handled == basic);
                 delta = 0;
                 ++handled;
+            } else if (c < next) {
+                next = c;
             }
         }
         if (__builtin_add_overflow(delta, 1, &delta))
@@ -234,7 +229,13 @@ PB_INT decode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
             return -1;
         if (count == room)
             return -1;
-        std::memmove(out + i + 1, out + i, static_cast<size_t>(count - i) * sizeof(PB_CHAR));
+        // A label moves a few code points at most, fewer than a call to memmove would cost.
+        if (count - i <= 16) {
+            for (PB_INT j = count; j > i; --j)
+                out[j] = out[j - 1];
+        } else {
+            std::memmove(out + i + 1, out + i, static_cast<size_t>(count - i) * sizeof(PB_CHAR));
+        }
         out[i] = static_cast<PB_CHAR>(n);
         ++count;
         ++i;
