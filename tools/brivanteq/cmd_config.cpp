@@ -10,6 +10,7 @@
 
 #include "host.hpp"
 #include "host_cs.hpp"
+#include "host_in.hpp"
 #include "pb/pb_ref.hpp"
 #include "pb/pb_store.h"
 
@@ -52,12 +53,8 @@ int runConfig(int argc, char **argv)
         brivanteq::printError(error);
         return 1;
     }
-    PB_STRING *why = nullptr;
-    if (!cs.tryLoadFile(file, &why)) {
-        brivanteq::printError(brivanteq::text(why));
-        pbObjRelease(why);
+    if (!brivanteq::loadConfiguration(cs.tryLoadFile, file))
         return 1;
-    }
     int code = 0;
     {
         pb::Ref<PB_STORE> out(pbStoreCreate());
@@ -67,6 +64,7 @@ int runConfig(int argc, char **argv)
         pbStoreSetStoreCstr(&out, "status", -1, status.get());
         pb::Ref<PB_STRING> json(pbStoreEncodeJson(out.get(), PB_TRUE));
         std::printf("%s\n", brivanteq::text(json.get()).c_str());
+        PB_STRING *why = nullptr;
         if (write && !cs.trySaveFile(file, 0, &why)) {
             brivanteq::printError(brivanteq::text(why));
             pbObjRelease(why);

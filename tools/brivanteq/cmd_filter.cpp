@@ -6,15 +6,12 @@
 // file, an unknown object, a bad address or a rebuild that does not complete in time (the stack's
 // max block duration, at least 5 s; 30 s without a stack).
 //
-// The functions of the in and cs libraries are looked up in the libraries the loader loaded.
+// The functions of the in, cs and tr libraries are looked up in the libraries the loader loaded.
 #include <cstdio>
-#include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
-#include "host.hpp"
-#include "host_cs.hpp"
+#include "host_in.hpp"
 #include "pb/pb_barrier.h"
 #include "pb/pb_boxed_int.h"
 #include "pb/pb_ref.hpp"
@@ -23,10 +20,9 @@
 
 namespace {
 
-using Obj = PB_OBJ;
+using brivanteq::Obj;
 
-struct Api {
-    Obj *(*csObject)(const char *);
+struct Api : brivanteq::StackApi {
     const PB_SORT *(*filterSort)(void);
     PB_INT (*rebuilds)(Obj *);
     void (*rebuildAdd)(Obj *, PB_SIGNALABLE *);
@@ -38,56 +34,29 @@ struct Api {
     void (*filterSetOptions)(Obj *, Obj *);
     Obj *(*filterOptionsCreateFrom)(Obj *);
     PB_STRING *(*filterOptionsStackName)(Obj *);
-    const PB_SORT *(*stackSort)(void);
     Obj *(*stackOptions)(Obj *);
     Obj *(*optionsDnsOptions)(Obj *);
     PB_INT (*dnsOptionsMaxBlockDuration)(Obj *);
 };
 
-void *library(const char *name)
-{
-    const std::string base = std::string("libbrivanteq-") + name + ".so";
-    void *lib = dlopen((base + ".4").c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    return lib ? lib : dlopen(base.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-}
-
 bool findApi(Api &api, std::string &error)
 {
-    void *in = library("in"), *cs = library("cs");
-    if (!in || !cs) {
-        error = "the in module is not loaded";
-        return false;
-    }
-    const struct {
-        void *lib;
-        const char *name;
-        void **slot;
-    } symbols[] = {
-        {cs, "csConfigurationObjectCstr", reinterpret_cast<void **>(&api.csObject)},
-        {in, "inFilterSort", reinterpret_cast<void **>(&api.filterSort)},
-        {in, "in___FilterRebuildsCompleted", reinterpret_cast<void **>(&api.rebuilds)},
-        {in, "in___FilterRebuildAddSignalable", reinterpret_cast<void **>(&api.rebuildAdd)},
-        {in, "in___FilterRebuildDelSignalable", reinterpret_cast<void **>(&api.rebuildDel)},
-        {in, "in___FilterAddressSet", reinterpret_cast<void **>(&api.addressSet)},
-        {in, "inFilterCheck", reinterpret_cast<void **>(&api.check)},
-        {in, "inAddressTryCreateFromCstr", reinterpret_cast<void **>(&api.addressTryCreateFromCstr)},
-        {in, "inFilterOptions", reinterpret_cast<void **>(&api.filterOptions)},
-        {in, "inFilterSetOptions", reinterpret_cast<void **>(&api.filterSetOptions)},
-        {in, "inFilterOptionsCreateFrom", reinterpret_cast<void **>(&api.filterOptionsCreateFrom)},
-        {in, "inFilterOptionsStackName", reinterpret_cast<void **>(&api.filterOptionsStackName)},
-        {in, "inStackSort", reinterpret_cast<void **>(&api.stackSort)},
-        {in, "inStackOptions", reinterpret_cast<void **>(&api.stackOptions)},
-        {in, "inOptionsDnsOptions", reinterpret_cast<void **>(&api.optionsDnsOptions)},
-        {in, "inDnsOptionsMaxBlockDuration", reinterpret_cast<void **>(&api.dnsOptionsMaxBlockDuration)},
-    };
-    for (const auto &s : symbols) {
-        *s.slot = dlsym(s.lib, s.name);
-        if (!*s.slot) {
-            error = std::string("the modules lack ") + s.name;
-            return false;
-        }
-    }
-    return true;
+    return brivanteq::bindStackApi(api, error) &&
+           brivanteq::bindSymbols({{api.in, "inFilterSort", &api.filterSort},
+                                   {api.in, "in___FilterRebuildsCompleted", &api.rebuilds},
+                                   {api.in, "in___FilterRebuildAddSignalable", &api.rebuildAdd},
+                                   {api.in, "in___FilterRebuildDelSignalable", &api.rebuildDel},
+                                   {api.in, "in___FilterAddressSet", &api.addressSet},
+                                   {api.in, "inFilterCheck", &api.check},
+                                   {api.in, "inAddressTryCreateFromCstr", &api.addressTryCreateFromCstr},
+                                   {api.in, "inFilterOptions", &api.filterOptions},
+                                   {api.in, "inFilterSetOptions", &api.filterSetOptions},
+                                   {api.in, "inFilterOptionsCreateFrom", &api.filterOptionsCreateFrom},
+                                   {api.in, "inFilterOptionsStackName", &api.filterOptionsStackName},
+                                   {api.in, "inStackOptions", &api.stackOptions},
+                                   {api.in, "inOptionsDnsOptions", &api.optionsDnsOptions},
+                                   {api.in, "inDnsOptionsMaxBlockDuration", &api.dnsOptionsMaxBlockDuration}},
+                                  error);
 }
 
 int usage()
@@ -129,7 +98,7 @@ bool waitRebuildWithStack(const Api &api, Obj *filter, Obj *options, Obj *stack,
     return done;
 }
 
-int runWithFilter(const Api &api, Obj *filter, const std::vector<const char *> &addresses)
+int runWithFilter(const Api &api, Obj *filter, const std::vector<std::string> &addresses)
 {
     pb::Ref<Obj> options(api.filterOptions(filter));
     pb::Ref<PB_STRING> stackName(api.filterOptionsStackName(options.get()));
@@ -159,65 +128,37 @@ int runWithFilter(const Api &api, Obj *filter, const std::vector<const char *> &
     pbObjRelease(set);
     pbObjRelease(bits);
     int code = 0;
-    for (const char *a : addresses) {
-        pb::Ref<Obj> address(api.addressTryCreateFromCstr(a, -1));
+    for (const std::string &a : addresses) {
+        pb::Ref<Obj> address(api.addressTryCreateFromCstr(a.c_str(), -1));
         if (!address) {
-            brivanteq::printError(std::string("filter: not an address: ") + a);
+            brivanteq::printError("filter: not an address: " + a);
             code = 1;
             continue;
         }
-        std::printf("%s %s\n", a, api.check(filter, address.get()) ? "allow" : "refuse");
+        std::printf("%s %s\n", a.c_str(), api.check(filter, address.get()) ? "allow" : "refuse");
     }
     return code;
 }
 
 int runFilter(int argc, char **argv)
 {
-    const char *file = nullptr, *name = nullptr;
-    std::vector<const char *> addresses;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--config") && i + 1 < argc)
-            file = argv[++i];
-        else if (!std::strncmp(argv[i], "--config=", 9))
-            file = argv[i] + 9;
-        else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return usage();
-        else if (!name)
-            name = argv[i];
-        else
-            addresses.push_back(argv[i]);
-    }
-    if (!file || !name)
+    const char *file = nullptr;
+    std::vector<std::string> words;
+    if (!brivanteq::parseArgs(argc, argv, 1, "--", {{.name = "--config", .text = &file, .joined = true}}, words) || !file ||
+        words.empty())
         return usage();
-    std::string error;
-    brivanteq::Cs cs;
-    if (!brivanteq::startModules(brivanteq::configuredModules(), error) || !brivanteq::findCs(cs, error)) {
-        brivanteq::printError(error);
-        return 1;
-    }
     Api api{};
-    if (!findApi(api, error)) {
-        brivanteq::printError(error);
+    if (!brivanteq::startInModule(api, findApi, brivanteq::Modules::configured))
         return 1;
-    }
-    PB_STRING *why = nullptr;
-    if (!cs.tryLoadFile(file, &why)) {
-        brivanteq::printError(brivanteq::text(why));
-        pbObjRelease(why);
+    const std::string &name = words[0];
+    pb::Ref<Obj> filter = brivanteq::configuredObject(api, file, name.c_str(), api.filterSort(),
+                                                      "filter: no IN_FILTER object named " + name);
+    if (!filter)
         return 1;
-    }
-    int code;
-    {
-        pb::Ref<Obj> filter(api.csObject(name));
-        if (!filter || pbObjSort(filter.get()) != api.filterSort()) {
-            brivanteq::printError(std::string("filter: no IN_FILTER object named ") + name);
-            code = 1;
-        } else {
-            code = runWithFilter(api, filter.get(), addresses);
-        }
-    }
+    const int code = runWithFilter(api, filter.get(), {words.begin() + 1, words.end()});
+    filter.reset();
     // The objects go while their modules still run.
-    cs.clear();
+    api.csClear();
     return code;
 }
 

@@ -6,14 +6,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dlfcn.h>
 #include <map>
 #include <string>
-#include <sys/time.h>
 
-#include "host.hpp"
+#include "host_in.hpp"
 #include "host_time.hpp"
 #include "pb/pb_barrier.h"
 #include "pb/pb_ref.hpp"
@@ -30,21 +28,18 @@ struct In {
 
 bool findIn(In &in, std::string &error)
 {
-    void *lib = dlopen("libbrivanteq-in.so.4", RTLD_LAZY | RTLD_NOLOAD);
-    if (!lib)
-        lib = dlopen("libbrivanteq-in.so", RTLD_LAZY | RTLD_NOLOAD);
+    void *lib = brivanteq::loadedLibrary("in");
     if (!lib) {
         error = "the in module is not loaded";
         return false;
     }
-    in.info = reinterpret_cast<PB_STORE *(*)(void)>(dlsym(lib, "in___CsModuleInfoFunc"));
-    in.watchAdd = reinterpret_cast<void (*)(PB_SIGNALABLE *)>(dlsym(lib, "in___NwUtilInterfacesUpdateAddSignalable"));
-    in.watchDel = reinterpret_cast<void (*)(PB_SIGNALABLE *)>(dlsym(lib, "in___NwUtilInterfacesUpdateDelSignalable"));
-    if (!in.info || !in.watchAdd || !in.watchDel) {
-        error = "the in module lacks the interface functions";
-        return false;
-    }
-    return true;
+    if (brivanteq::bindSymbols({{lib, "in___CsModuleInfoFunc", &in.info},
+                                {lib, "in___NwUtilInterfacesUpdateAddSignalable", &in.watchAdd},
+                                {lib, "in___NwUtilInterfacesUpdateDelSignalable", &in.watchDel}},
+                               error))
+        return true;
+    error = "the in module lacks the interface functions";
+    return false;
 }
 
 std::string value(PB_STORE *s, const char *key)
@@ -133,12 +128,9 @@ int runInterfaces(int argc, char **argv)
             return 2;
         }
     }
-    std::string error;
     In in{};
-    if (!brivanteq::startModules({"in"}, error) || !findIn(in, error)) {
-        brivanteq::printError(error);
+    if (!brivanteq::startInModule(in, findIn))
         return 1;
-    }
     if (json) {
         pb::Ref<PB_STORE> info(in.info());
         pb::Ref<PB_STRING> text(pbStoreEncodeJson(info.get(), PB_TRUE));

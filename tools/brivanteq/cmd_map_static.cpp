@@ -6,16 +6,13 @@
 // file, an unknown object, a bad address or a map that does not end in time (the stack's max block
 // duration, at least 5 s); 2 for a usage error.
 //
-// The functions of the in and cs libraries are looked up in the libraries the loader loaded.
+// The functions of the in, cs and tr libraries are looked up in the libraries the loader loaded.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <string>
 
-#include "host.hpp"
-#include "host_cs.hpp"
+#include "host_in.hpp"
 #include "pb/pb_barrier.h"
 #include "pb/pb_ref.hpp"
 #include "pb/pb_signalable.h"
@@ -23,14 +20,10 @@
 
 namespace {
 
-using Obj = PB_OBJ;
+using brivanteq::Obj;
 
-struct Api {
-    Obj *(*csObject)(const char *);
+struct Api : brivanteq::StackApi {
     const PB_SORT *(*staticStackSort)(void);
-    Obj *(*addressTryCreateFromString)(PB_STRING *);
-    Obj *(*optionsCreate)(void);
-    Obj *(*stackCreate)(Obj *, Obj *);
     Obj *(*optionsDnsOptions)(Obj *);
     PB_INT (*dnsOptionsMaxBlockDuration)(Obj *);
     // One set per transport: address create, map create, end, end add/del, result, mapped address.
@@ -46,56 +39,28 @@ struct Api {
     PB_STRING *(*resultToString)(PB_INT);
 };
 
-void *library(const char *name)
-{
-    const std::string base = std::string("libbrivanteq-") + name + ".so";
-    void *lib = dlopen((base + ".4").c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    return lib ? lib : dlopen(base.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-}
-
 bool findApi(Api &api, std::string &error)
 {
-    void *in = library("in"), *cs = library("cs");
-    if (!in || !cs) {
-        error = "the in module is not loaded";
-        return false;
-    }
-    const struct {
-        void *lib;
-        const char *name;
-        void **slot;
-    } symbols[] = {
-        {cs, "csConfigurationObjectCstr", reinterpret_cast<void **>(&api.csObject)},
-        {in, "inMapStaticStackSort", reinterpret_cast<void **>(&api.staticStackSort)},
-        {in, "inAddressTryCreateFromString", reinterpret_cast<void **>(&api.addressTryCreateFromString)},
-        {in, "inOptionsCreate", reinterpret_cast<void **>(&api.optionsCreate)},
-        {in, "inStackCreate", reinterpret_cast<void **>(&api.stackCreate)},
-        {in, "inOptionsDnsOptions", reinterpret_cast<void **>(&api.optionsDnsOptions)},
-        {in, "inDnsOptionsMaxBlockDuration", reinterpret_cast<void **>(&api.dnsOptionsMaxBlockDuration)},
-        {in, "inTcpAddressCreate", reinterpret_cast<void **>(&api.tcp.addressCreate)},
-        {in, "inMapStaticMapTcpCreate", reinterpret_cast<void **>(&api.tcp.mapCreate)},
-        {in, "inMapStaticMapTcpEnd", reinterpret_cast<void **>(&api.tcp.end)},
-        {in, "inMapStaticMapTcpEndAddSignalable", reinterpret_cast<void **>(&api.tcp.endAdd)},
-        {in, "inMapStaticMapTcpEndDelSignalable", reinterpret_cast<void **>(&api.tcp.endDel)},
-        {in, "inMapStaticMapTcpResult", reinterpret_cast<void **>(&api.tcp.result)},
-        {in, "inMapStaticMapTcpMappedLocalAddress", reinterpret_cast<void **>(&api.tcp.mapped)},
-        {in, "inUdpAddressCreate", reinterpret_cast<void **>(&api.udp.addressCreate)},
-        {in, "inMapStaticMapUdpCreate", reinterpret_cast<void **>(&api.udp.mapCreate)},
-        {in, "inMapStaticMapUdpEnd", reinterpret_cast<void **>(&api.udp.end)},
-        {in, "inMapStaticMapUdpEndAddSignalable", reinterpret_cast<void **>(&api.udp.endAdd)},
-        {in, "inMapStaticMapUdpEndDelSignalable", reinterpret_cast<void **>(&api.udp.endDel)},
-        {in, "inMapStaticMapUdpResult", reinterpret_cast<void **>(&api.udp.result)},
-        {in, "inMapStaticMapUdpMappedLocalAddress", reinterpret_cast<void **>(&api.udp.mapped)},
-        {in, "inMapStaticMapResultToString", reinterpret_cast<void **>(&api.resultToString)},
-    };
-    for (const auto &s : symbols) {
-        *s.slot = dlsym(s.lib, s.name);
-        if (!*s.slot) {
-            error = std::string("the modules lack ") + s.name;
-            return false;
-        }
-    }
-    return true;
+    return brivanteq::bindStackApi(api, error) &&
+           brivanteq::bindSymbols({{api.in, "inMapStaticStackSort", &api.staticStackSort},
+                                   {api.in, "inOptionsDnsOptions", &api.optionsDnsOptions},
+                                   {api.in, "inDnsOptionsMaxBlockDuration", &api.dnsOptionsMaxBlockDuration},
+                                   {api.in, "inTcpAddressCreate", &api.tcp.addressCreate},
+                                   {api.in, "inMapStaticMapTcpCreate", &api.tcp.mapCreate},
+                                   {api.in, "inMapStaticMapTcpEnd", &api.tcp.end},
+                                   {api.in, "inMapStaticMapTcpEndAddSignalable", &api.tcp.endAdd},
+                                   {api.in, "inMapStaticMapTcpEndDelSignalable", &api.tcp.endDel},
+                                   {api.in, "inMapStaticMapTcpResult", &api.tcp.result},
+                                   {api.in, "inMapStaticMapTcpMappedLocalAddress", &api.tcp.mapped},
+                                   {api.in, "inUdpAddressCreate", &api.udp.addressCreate},
+                                   {api.in, "inMapStaticMapUdpCreate", &api.udp.mapCreate},
+                                   {api.in, "inMapStaticMapUdpEnd", &api.udp.end},
+                                   {api.in, "inMapStaticMapUdpEndAddSignalable", &api.udp.endAdd},
+                                   {api.in, "inMapStaticMapUdpEndDelSignalable", &api.udp.endDel},
+                                   {api.in, "inMapStaticMapUdpResult", &api.udp.result},
+                                   {api.in, "inMapStaticMapUdpMappedLocalAddress", &api.udp.mapped},
+                                   {api.in, "inMapStaticMapResultToString", &api.resultToString}},
+                                  error);
 }
 
 int usage()
@@ -174,60 +139,36 @@ int runMap(const Api &api, Obj *staticStack, bool tcp, Obj *address, PB_INT port
 
 int runMapStatic(int argc, char **argv)
 {
-    const char *file = nullptr, *name = nullptr, *endpoint = nullptr;
+    brivanteq::StackArgs args;
+    const char *tcpEndpoint = nullptr, *udpEndpoint = nullptr;
     int transports = 0;
-    bool tcp = false;
-    for (int i = 1; i < argc; ++i) {
-        const bool more = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--config") && more)
-            file = argv[++i];
-        else if (!std::strcmp(argv[i], "--stack") && more)
-            name = argv[++i];
-        else if ((!std::strcmp(argv[i], "--tcp") || !std::strcmp(argv[i], "--udp")) && more) {
-            tcp = argv[i][2] == 't';
-            endpoint = argv[++i];
-            ++transports;
-        } else
-            return usage();
-    }
-    if (!file || !name || transports != 1)
+    if (!brivanteq::parseStackArgs(argc, argv, 1, "-",
+                                   {{.name = "--tcp", .text = &tcpEndpoint, .count = &transports},
+                                    {.name = "--udp", .text = &udpEndpoint, .count = &transports}},
+                                   args) ||
+        !args.config || !args.words.empty() || transports != 1)
         return usage();
-    std::string error;
-    brivanteq::Cs cs;
-    if (!brivanteq::startModules(brivanteq::configuredModules(), error) || !brivanteq::findCs(cs, error)) {
-        brivanteq::printError(error);
-        return 1;
-    }
+    const bool tcp = tcpEndpoint != nullptr;
+    const char *endpoint = tcp ? tcpEndpoint : udpEndpoint;
     Api api{};
-    if (!findApi(api, error)) {
-        brivanteq::printError(error);
+    if (!brivanteq::startInModule(api, findApi, brivanteq::Modules::configured))
         return 1;
-    }
     pb::Ref<Obj> address;
     PB_INT port = 0;
     if (!parseEndpoint(api, endpoint, address, port)) {
         brivanteq::printError(std::string("map-static: not an ADDRESS:PORT: ") + endpoint);
         return 1;
     }
-    PB_STRING *why = nullptr;
-    if (!cs.tryLoadFile(file, &why)) {
-        brivanteq::printError(brivanteq::text(why));
-        pbObjRelease(why);
+    pb::Ref<Obj> staticStack =
+        brivanteq::configuredObject(api, args.config, args.stackName, api.staticStackSort(),
+                                    std::string("map-static: no IN_MAP_STATIC_STACK object named ") + args.stackName);
+    if (!staticStack)
         return 1;
-    }
-    int code;
-    {
-        pb::Ref<Obj> staticStack(api.csObject(name));
-        if (!staticStack || pbObjSort(staticStack.get()) != api.staticStackSort()) {
-            brivanteq::printError(std::string("map-static: no IN_MAP_STATIC_STACK object named ") + name);
-            code = 1;
-        } else {
-            code = runMap(api, staticStack.get(), tcp, address.get(), port);
-        }
-    }
+    const int code = runMap(api, staticStack.get(), tcp, address.get(), port);
+    staticStack.reset();
     address.reset();
     // The objects go while their modules still run.
-    cs.clear();
+    api.csClear();
     return code;
 }
 

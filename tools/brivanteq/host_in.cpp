@@ -4,6 +4,7 @@
 #include <cstring>
 #include <dlfcn.h>
 
+#include "host_cs.hpp"
 #include "pb/pb_string.h"
 
 namespace brivanteq {
@@ -53,54 +54,109 @@ bool bindStackApi(StackApi &api, std::string &error)
                        error);
 }
 
-bool parseStackArgs(int argc, char **argv, int first, const char *optionStart, std::initializer_list<ValueOption> own,
-                    StackArgs &args)
+bool startModulesAndBind(Modules modules, const std::function<bool(std::string &)> &bind)
+{
+    std::string error;
+    bool started;
+    if (modules == Modules::in) {
+        started = startModules({"in"}, error);
+    } else {
+        Cs cs;
+        started = startModules(configuredModules(), error) && findCs(cs, error);
+    }
+    if (started && bind(error))
+        return true;
+    printError(error);
+    return false;
+}
+
+namespace {
+
+// The options are looked at in order; the first of a name counts.
+bool parseOptions(int argc, char **argv, int first, const char *optionStart, const ValueOption *begin,
+                  const ValueOption *end, std::vector<std::string> &words)
 {
     const size_t startLength = std::strlen(optionStart);
     for (int i = first; i < argc; ++i) {
         const ValueOption *option = nullptr;
-        for (const auto &o : own)
-            if (!std::strcmp(argv[i], o.name))
-                option = &o;
-        if (!std::strcmp(argv[i], "--config") && i + 1 < argc) {
-            args.config = argv[++i];
-        } else if (!std::strcmp(argv[i], "--stack") && i + 1 < argc) {
-            args.stackName = argv[++i];
-        } else if (option && i + 1 < argc) {
-            const char *value = argv[++i];
+        const char *value = nullptr;
+        for (const ValueOption *o = begin; o != end && !option; ++o) {
+            const size_t length = std::strlen(o->name);
+            if (!std::strcmp(argv[i], o->name) && i + 1 < argc) {
+                option = o;
+                value = argv[++i];
+            } else if (o->joined && !std::strncmp(argv[i], o->name, length) && argv[i][length] == '=') {
+                option = o;
+                value = argv[i] + length + 1;
+            }
+        }
+        if (option) {
+            if (option->count)
+                ++*option->count;
             if (option->text) {
                 *option->text = value;
             } else {
-                char *end = nullptr;
-                *option->number = std::strtoll(value, &end, 10);
-                if (!end || *end || *option->number < 0)
+                char *stop = nullptr;
+                *option->number = std::strtoll(value, &stop, 10);
+                if (!stop || *stop || *option->number < 0)
                     return false;
             }
         } else if (!std::strncmp(argv[i], optionStart, startLength)) {
             return false;
         } else {
-            args.words.push_back(argv[i]);
+            words.push_back(argv[i]);
         }
     }
-    return (args.config != nullptr) == (args.stackName != nullptr);
+    return true;
+}
+
+} // namespace
+
+bool parseArgs(int argc, char **argv, int first, const char *optionStart, std::initializer_list<ValueOption> options,
+               std::vector<std::string> &words)
+{
+    return parseOptions(argc, argv, first, optionStart, options.begin(), options.end(), words);
+}
+
+bool parseStackArgs(int argc, char **argv, int first, const char *optionStart, std::initializer_list<ValueOption> own,
+                    StackArgs &args)
+{
+    std::vector<ValueOption> options{{"--config", &args.config}, {"--stack", &args.stackName}};
+    options.insert(options.end(), own.begin(), own.end());
+    return parseOptions(argc, argv, first, optionStart, options.data(), options.data() + options.size(), args.words) &&
+           (args.config != nullptr) == (args.stackName != nullptr);
+}
+
+bool loadConfiguration(PB_BOOL (*tryLoadFile)(const char *, PB_STRING **), const char *file)
+{
+    PB_STRING *why = nullptr;
+    if (tryLoadFile(file, &why))
+        return true;
+    printError(text(why));
+    pbObjRelease(why);
+    return false;
+}
+
+pb::Ref<Obj> configuredObject(const StackApi &api, const char *config, const char *name, const PB_SORT *sort,
+                              const std::string &missing)
+{
+    if (!loadConfiguration(api.csTryLoadFile, config)) {
+        api.csClear();
+        return {};
+    }
+    pb::Ref<Obj> object(api.csObject(name));
+    if (!object || pbObjSort(object.get()) != sort) {
+        printError(missing);
+        api.csClear();
+        return {};
+    }
+    return object;
 }
 
 pb::Ref<Obj> configuredStack(const StackApi &api, const char *config, const char *stackName, const char *prefix)
 {
-    PB_STRING *why = nullptr;
-    if (!api.csTryLoadFile(config, &why)) {
-        printError(text(why));
-        pbObjRelease(why);
-        api.csClear();
-        return {};
-    }
-    pb::Ref<Obj> stack(api.csObject(stackName));
-    if (!stack || pbObjSort(stack.get()) != api.stackSort()) {
-        printError(std::string(prefix) + "the configuration has no IN_STACK named " + stackName);
-        api.csClear();
-        return {};
-    }
-    return stack;
+    return configuredObject(api, config, stackName, api.stackSort(),
+                            std::string(prefix) + "the configuration has no IN_STACK named " + stackName);
 }
 
 std::string textOf(const void *obj)

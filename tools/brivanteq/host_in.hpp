@@ -1,9 +1,11 @@
-// What the stack commands (dns, tcp, udp, mcast) share: the in, cs and tr functions they look up in
-// the libraries the module loader loaded, their arguments (--config FILE --stack NAME, options of
-// their own, words) and the configured stack those name.
+// What the commands over the in module (dns, tcp, udp, mcast, filter, map-static, interfaces) share:
+// the in, cs and tr functions they look up in the libraries the module loader loaded, module start,
+// their arguments (--config FILE --stack NAME, options of their own, words) and the configured
+// objects those name.
 #ifndef BRIVANTEQ_HOST_IN_HPP
 #define BRIVANTEQ_HOST_IN_HPP
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -49,15 +51,19 @@ struct StackApi {
 // False with "the in module is not loaded" when in, cs or tr is missing.
 bool bindStackApi(StackApi &api, std::string &error);
 
-// Starts the in module and binds the command's table with bind; false after printing why.
+// Which modules a command starts: the in module alone, or every module that uses the configuration
+// system (a configuration file may hold objects of any of them; the configuration system must then
+// be loaded).
+enum class Modules { in, configured };
+
+// Starts the modules, then runs bind; false after printing why.
+bool startModulesAndBind(Modules modules, const std::function<bool(std::string &)> &bind);
+
+// Starts the modules and binds the command's table with bind; false after printing why.
 template <class Api>
-bool startInModule(Api &api, bool (*bind)(Api &, std::string &))
+bool startInModule(Api &api, bool (*bind)(Api &, std::string &), Modules modules = Modules::in)
 {
-    std::string error;
-    if (startModules({"in"}, error) && bind(api, error))
-        return true;
-    printError(error);
-    return false;
+    return startModulesAndBind(modules, [&](std::string &error) { return bind(api, error); });
 }
 
 struct StackArgs {
@@ -66,22 +72,36 @@ struct StackArgs {
     std::vector<std::string> words;
 };
 
-// An option of the command's own that takes the next argument: as it is (text) or as a whole
-// number of at least 0 (number).
+// An option that takes the next argument: as it is (text) or as a whole number of at least 0
+// (number). count, when given, counts how often the option came; joined also takes "NAME=VALUE".
 struct ValueOption {
     const char *name;
     const char **text = nullptr;
     long long *number = nullptr;
+    int *count = nullptr;
+    bool joined = false;
 };
 
-// The arguments from argv[first] on. False on an argument that starts with optionStart and is no
-// option here, an option without (a good) value, or --config without --stack or the reverse.
+// The arguments from argv[first] on: options take their values, the others are words. False on an
+// argument that starts with optionStart and is no option here, or an option without (a good) value.
+bool parseArgs(int argc, char **argv, int first, const char *optionStart, std::initializer_list<ValueOption> options,
+               std::vector<std::string> &words);
+
+// As parseArgs, with --config and --stack ahead of the command's own options; also false on --config
+// without --stack or the reverse.
 bool parseStackArgs(int argc, char **argv, int first, const char *optionStart, std::initializer_list<ValueOption> own,
                     StackArgs &args);
 
-// Loads the configuration FILE and gives its IN_STACK object NAME; null after printing why (the
-// missing stack as "PREFIX" "the configuration has no IN_STACK named NAME"), with the configuration
-// cleared again.
+// Loads the configuration FILE with tryLoadFile; false after printing why.
+bool loadConfiguration(PB_BOOL (*tryLoadFile)(const char *, PB_STRING **), const char *file);
+
+// Loads the configuration FILE and gives its object NAME when that is of sort; null after printing
+// why (missing, when there is no such object), with the configuration cleared again.
+pb::Ref<Obj> configuredObject(const StackApi &api, const char *config, const char *name, const PB_SORT *sort,
+                              const std::string &missing);
+
+// The IN_STACK object NAME of the configuration FILE, as configuredObject (the missing stack as
+// "PREFIX" "the configuration has no IN_STACK named NAME").
 pb::Ref<Obj> configuredStack(const StackApi &api, const char *config, const char *stackName, const char *prefix);
 
 // The text of an object (not null).
