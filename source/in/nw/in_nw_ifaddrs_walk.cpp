@@ -81,9 +81,6 @@ void addProcNetDevNames(std::set<std::string> &names)
     std::fclose(f);
 }
 
-// One interface's addresses of family (AF_UNSPEC: all) from an rtnetlink dump that the kernel filters
-// by index (strict checking), named as getifaddrs names them: an IPv4 address by its label, an IPv6
-// address by its link. False when the kernel cannot filter; then the caller walks everything.
 struct DumpRequest {
     nlmsghdr h;
     ifaddrmsg a;
@@ -104,6 +101,9 @@ bool buildDumpRequest(NwRtnetlinkSocket *socket, int index, int family, DumpRequ
     return true;
 }
 
+// One interface's addresses of family (AF_UNSPEC: all) from an rtnetlink dump that the kernel filters
+// by index (strict checking), named as getifaddrs names them: an IPv4 address by its label, an IPv6
+// address by its link. False when the kernel cannot filter; then the caller walks everything.
 // sent: the sequence number of a dump request already sent (along with an address request), or 0.
 bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int index, int family, uint32_t sent,
                      std::vector<IfaddrsEntry> &out)
@@ -149,58 +149,58 @@ bool dumpAddressesOf(NwRtnetlinkSocket *socket, const std::string &name, int ind
             return false;
         }
         for (int m = 0; m < got; ++m) {
-        const char *buffer = buffers[m];
-        const ssize_t n = msgs[m].msg_len;
-        if (n <= 0 || (msgs[m].msg_hdr.msg_flags & MSG_TRUNC)) {
-            nwRtnetlinkSocketClose(socket);
-            return false;
-        }
-        // Walked by hand: the header macros compare lengths of mixed signs.
-        size_t offset = 0;
-        for (;;) {
-            if (static_cast<size_t>(n) - offset < sizeof(nlmsghdr))
-                break;
-            auto *h = reinterpret_cast<const nlmsghdr *>(buffer + offset);
-            if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > static_cast<size_t>(n) - offset)
-                break;
-            offset += NLMSG_ALIGN(h->nlmsg_len);
-            if (h->nlmsg_seq != sequence)
-                continue; // left from an earlier request
-            if (h->nlmsg_type == NLMSG_DONE)
-                return true;
-            if (h->nlmsg_type == NLMSG_ERROR)
+            char *buffer = buffers[m];
+            const ssize_t n = msgs[m].msg_len;
+            if (n <= 0 || (msgs[m].msg_hdr.msg_flags & MSG_TRUNC)) {
+                nwRtnetlinkSocketClose(socket);
                 return false;
-            if (h->nlmsg_type != RTM_NEWADDR)
-                continue;
-            const auto *a = static_cast<const ifaddrmsg *>(NLMSG_DATA(const_cast<nlmsghdr *>(h)));
-            if (static_cast<int>(a->ifa_index) != index || (a->ifa_family != AF_INET && a->ifa_family != AF_INET6))
-                continue;
-            const void *local = nullptr, *address = nullptr;
-            std::string label = link;
-            int attrLength = static_cast<int>(IFA_PAYLOAD(const_cast<nlmsghdr *>(h)));
-            for (auto *r = IFA_RTA(const_cast<ifaddrmsg *>(a)); RTA_OK(r, attrLength); r = RTA_NEXT(r, attrLength)) {
-                if (r->rta_type == IFA_LOCAL)
-                    local = RTA_DATA(r);
-                else if (r->rta_type == IFA_ADDRESS)
-                    address = RTA_DATA(r);
-                else if (r->rta_type == IFA_LABEL && a->ifa_family == AF_INET)
-                    label.assign(static_cast<const char *>(RTA_DATA(r)), strnlen(static_cast<const char *>(RTA_DATA(r)), RTA_PAYLOAD(r)));
             }
-            // getifaddrs takes an IPv4 interface's local address and an IPv6 one's address.
-            const void *bytes = a->ifa_family == AF_INET ? (local ? local : address) : (address ? address : local);
-            if (!bytes || label != name)
-                continue;
-            pb::Ref<IN_ADDRESS> ip(a->ifa_family == AF_INET ? inAddressCreateV4(static_cast<const uint8_t *>(bytes))
-                                                            : inAddressCreateV6(static_cast<const uint8_t *>(bytes)));
-            if (!inAddressIsUnicast(ip.get()))
-                continue;
-            const PB_INT bits = a->ifa_family == AF_INET ? 32 : 128;
-            IfaddrsEntry entry;
-            entry.address = std::move(ip);
-            // A full-length mask has no 0 bit, so it gives no network (as from a netmask).
-            entry.prefixLength = a->ifa_prefixlen >= bits ? -1 : a->ifa_prefixlen;
-            out.push_back(std::move(entry));
-        }
+            // Walked by hand: the header macros compare lengths of mixed signs.
+            size_t offset = 0;
+            for (;;) {
+                if (static_cast<size_t>(n) - offset < sizeof(nlmsghdr))
+                    break;
+                auto *h = reinterpret_cast<nlmsghdr *>(buffer + offset);
+                if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > static_cast<size_t>(n) - offset)
+                    break;
+                offset += NLMSG_ALIGN(h->nlmsg_len);
+                if (h->nlmsg_seq != sequence)
+                    continue; // left from an earlier request
+                if (h->nlmsg_type == NLMSG_DONE)
+                    return true;
+                if (h->nlmsg_type == NLMSG_ERROR)
+                    return false;
+                if (h->nlmsg_type != RTM_NEWADDR)
+                    continue;
+                const auto *a = static_cast<const ifaddrmsg *>(NLMSG_DATA(h));
+                if (static_cast<int>(a->ifa_index) != index || (a->ifa_family != AF_INET && a->ifa_family != AF_INET6))
+                    continue;
+                const void *local = nullptr, *address = nullptr;
+                std::string label = link;
+                int attrLength = static_cast<int>(IFA_PAYLOAD(h));
+                for (auto *r = IFA_RTA(a); RTA_OK(r, attrLength); r = RTA_NEXT(r, attrLength)) {
+                    if (r->rta_type == IFA_LOCAL)
+                        local = RTA_DATA(r);
+                    else if (r->rta_type == IFA_ADDRESS)
+                        address = RTA_DATA(r);
+                    else if (r->rta_type == IFA_LABEL && a->ifa_family == AF_INET)
+                        label.assign(static_cast<const char *>(RTA_DATA(r)), strnlen(static_cast<const char *>(RTA_DATA(r)), RTA_PAYLOAD(r)));
+                }
+                // getifaddrs takes an IPv4 interface's local address and an IPv6 one's address.
+                const void *bytes = a->ifa_family == AF_INET ? (local ? local : address) : (address ? address : local);
+                if (!bytes || label != name)
+                    continue;
+                pb::Ref<IN_ADDRESS> ip(a->ifa_family == AF_INET ? inAddressCreateV4(static_cast<const uint8_t *>(bytes))
+                                                                : inAddressCreateV6(static_cast<const uint8_t *>(bytes)));
+                if (!inAddressIsUnicast(ip.get()))
+                    continue;
+                const PB_INT bits = a->ifa_family == AF_INET ? 32 : 128;
+                IfaddrsEntry entry;
+                entry.address = std::move(ip);
+                // A full-length mask has no 0 bit, so it gives no network (as from a netmask).
+                entry.prefixLength = a->ifa_prefixlen >= bits ? -1 : a->ifa_prefixlen;
+                out.push_back(std::move(entry));
+            }
         }
     }
 }

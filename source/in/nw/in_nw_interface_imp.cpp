@@ -300,8 +300,8 @@ bool rtnetlinkTryModifyAddressLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *add
     // the change, so its replies show it.
     alignas(4) uint8_t dump[32];
     uint32_t dumpSequence = 0;
-    const size_t dumpLength = in_imp::nwIfaddrsDumpRequest(&imp->requests, *index, inAddressIsV4(address) ? AF_INET : AF_INET6,
-                                                          dump, sizeof dump, &dumpSequence);
+    const size_t dumpLength =
+        in_imp::nwIfaddrsDumpRequest(&imp->requests, *index, familyOf(address), dump, sizeof dump, &dumpSequence);
     imp->sentDump = 0;
     if (in_imp::nwRtnetlinkTalk(imp->stream, &imp->requests, message, length, dumpLength ? dump : nullptr, dumpLength)) {
         imp->sentDump = dumpSequence;
