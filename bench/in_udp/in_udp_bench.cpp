@@ -7,14 +7,20 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "../bench_ratio.hpp"
 #include "in/base/in_options.h"
@@ -99,65 +105,175 @@ int portOf(IN_UDP_CHANNEL *ch)
     return static_cast<int>(inUdpAddressPort(local.get()));
 }
 
-void waitReadable(IN_UDP_CHANNEL *ch)
+// Both receive pairs wait the same way when the socket runs dry: a barrier made once is blocked,
+// a registration asks to have it opened when the socket is readable again (at once when it already
+// is), and the receiver passes it. For the channel the registration goes to its file, which the
+// library's reactor thread opens; for the plain socket to a hand-made reactor of the same shape (an
+// epoll thread, a ready flag under a mutex, a report count), so the kernel's wake-ups and the
+// thread hops cost both sides alike and the pair differs only in the receive path.
+struct Waiter {
+    pb::Ref<PB_BARRIER> barrier{pbBarrierCreate(PB_TRUE)};
+    pb::Ref<PB_ALERTABLE> alertable{pbAlertableCreateWithBarrier(barrier.get())};
+};
+
+void waitReadable(IN_UDP_CHANNEL *ch, Waiter &w)
 {
-    pb::Ref<PB_BARRIER> barrier(pbBarrierCreate(PB_TRUE));
-    pb::Ref<PB_ALERTABLE> alertable(pbAlertableCreateWithBarrier(barrier.get()));
-    inUdpChannelReceiveAddAlertable(ch, alertable.get());
-    pbBarrierPassTimed(barrier.get(), 1000);
-    inUdpChannelReceiveDelAlertable(ch, alertable.get());
+    pbBarrierBlock(w.barrier.get());
+    inUdpChannelReceiveAddAlertable(ch, w.alertable.get());
+    pbBarrierPassTimed(w.barrier.get(), 1000);
+    inUdpChannelReceiveDelAlertable(ch, w.alertable.get());
 }
 
-void report(benchmark::State &state, long long allocs)
+// A non-blocking socket on loopback, its port, and an epoll thread that opens the waiting barrier.
+struct HandReactor {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    int ep = epoll_create1(0);
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    bool ready = true;
+    bool waiting = false;
+    std::atomic<uint64_t> reports{0};
+    Waiter waiter;
+    std::thread thread;
+
+    HandReactor()
+    {
+        sockaddr_in a = loopback(0);
+        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLET;
+        epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+        thread = std::thread([this] {
+            epoll_event out[16];
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (epoll_wait(ep, out, 16, 50) <= 0)
+                    continue;
+                std::lock_guard<std::mutex> lock(mutex);
+                ready = true;
+                reports.fetch_add(1, std::memory_order_release);
+                if (waiting) {
+                    waiting = false;
+                    pbBarrierUnblock(waiter.barrier.get());
+                }
+            }
+        });
+    }
+    ~HandReactor()
+    {
+        stop = true;
+        thread.join();
+        close(ep);
+        close(fd);
+    }
+    // recvfrom; on EAGAIN the socket is no longer ready unless a report came meanwhile.
+    bool receive(char *area, size_t capacity)
+    {
+        const uint64_t before = reports.load(std::memory_order_acquire);
+        sockaddr_in6 from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n = recvfrom(fd, area, capacity, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
+        if (n >= 0) {
+            benchmark::DoNotOptimize(n);
+            return true;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (reports.load(std::memory_order_relaxed) == before)
+            ready = false;
+        return false;
+    }
+    void wait()
+    {
+        pbBarrierBlock(waiter.barrier.get());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (ready)
+                return;
+            waiting = true;
+        }
+        pbBarrierPassTimed(waiter.barrier.get(), 1000);
+        std::lock_guard<std::mutex> lock(mutex);
+        waiting = false;
+    }
+};
+
+// waits: how often the receiver ran dry and waited (negative for the send benchmarks).
+void report(benchmark::State &state, long long allocs, long long waits)
 {
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs_per_datagram"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
+    if (waits >= 0)
+        state.counters["waits_per_datagram"] = static_cast<double>(waits) / static_cast<double>(state.iterations());
 }
 
 void BM_ReceiveBytesOurs(benchmark::State &state)
 {
     pb::Ref<IN_UDP_CHANNEL> ch = makeChannel();
     Sender sender(portOf(ch.get()));
+    Waiter w;
     pb::Ref<IN_UDP_ADDRESS> from;
     char area[2048];
     PB_INT n = 0;
-    // Warm up: the first datagram makes the sender object.
+    // Warm up: the first datagram makes the sender object, the first wait the file's waiter list.
     while (!inUdpChannelReceiveBytes(ch.get(), &from, area, sizeof area, &n))
-        waitReadable(ch.get());
+        waitReadable(ch.get(), w);
+    long long waits = 0;
     allocations = 0;
     counting = true;
     for (auto _ : state) {
         while (!inUdpChannelReceiveBytes(ch.get(), &from, area, sizeof area, &n)) {
-            counting = false; // the wait's barrier and alertable are no part of the receive
-            waitReadable(ch.get());
-            counting = true;
+            waitReadable(ch.get(), w);
+            ++waits;
         }
         benchmark::DoNotOptimize(n);
     }
     counting = false;
-    report(state, allocations);
+    report(state, allocations, waits);
 }
 
 void BM_ReceiveOurs(benchmark::State &state)
 {
     pb::Ref<IN_UDP_CHANNEL> ch = makeChannel();
     Sender sender(portOf(ch.get()));
+    Waiter w;
+    long long waits = 0;
     allocations = 0;
     counting = true;
     for (auto _ : state) {
         pb::Ref<IN_UDP_PACKET> p(inUdpChannelReceive(ch.get(), -1));
         while (!p) {
-            counting = false;
-            waitReadable(ch.get());
-            counting = true;
+            waitReadable(ch.get(), w);
+            ++waits;
             p.reset(inUdpChannelReceive(ch.get(), -1));
         }
         benchmark::DoNotOptimize(p.get());
     }
     counting = false;
-    report(state, allocations);
+    report(state, allocations, waits);
 }
 
+void BM_ReceiveRawReactor(benchmark::State &state)
+{
+    HandReactor r;
+    Sender sender(r.port);
+    char area[2048];
+    long long waits = 0;
+    allocations = 0;
+    counting = true;
+    for (auto _ : state) {
+        while (!r.receive(area, sizeof area)) {
+            r.wait();
+            ++waits;
+        }
+    }
+    counting = false;
+    report(state, allocations, waits);
+}
+
+// The receiving thread waits in epoll_wait itself: no thread hop, the cheapest wake-up there is.
 void BM_ReceiveRawEpoll(benchmark::State &state)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
@@ -171,6 +287,7 @@ void BM_ReceiveRawEpoll(benchmark::State &state)
     epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
     Sender sender(ntohs(a.sin_port));
     char area[2048];
+    long long waits = 0;
     allocations = 0;
     counting = true;
     for (auto _ : state) {
@@ -184,10 +301,11 @@ void BM_ReceiveRawEpoll(benchmark::State &state)
             }
             epoll_event out{};
             epoll_wait(ep, &out, 1, 1000);
+            ++waits;
         }
     }
     counting = false;
-    report(state, allocations);
+    report(state, allocations, waits);
     close(ep);
     close(fd);
 }
@@ -297,7 +415,7 @@ void BM_SendBytesOurs(benchmark::State &state)
     for (auto _ : state)
         inUdpChannelSendBytes(ch.get(), to.get(), payload, sizeof payload);
     counting = false;
-    report(state, allocations);
+    report(state, allocations, -1);
 }
 
 void BM_SendRaw(benchmark::State &state)
@@ -311,15 +429,65 @@ void BM_SendRaw(benchmark::State &state)
     for (auto _ : state)
         sendto(fd, payload, sizeof payload, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     counting = false;
-    report(state, allocations);
+    report(state, allocations, -1);
     close(fd);
 }
+
+// The sender bounds the wall time of the receive pairs, so their ratio stays near 1 whatever the
+// receive path costs; the receiving thread's CPU time per datagram (its receive calls and its waits)
+// shows that cost. These ratios are printed after the wall-time ones, from the medians too.
+class UdpReporter : public bench::RatioReporter {
+public:
+    UdpReporter(std::vector<Pair> pairs, std::vector<Pair> cpuPairs)
+        : bench::RatioReporter(std::move(pairs)), cpuPairs_(std::move(cpuPairs))
+    {
+    }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        bench::RatioReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            if (!r.error_occurred && (r.run_type != Run::RT_Aggregate || r.aggregate_name == "median"))
+                cpu_[r.run_name.function_name][r.run_type == Run::RT_Aggregate] = r.GetAdjustedCPUTime();
+    }
+    void Finalize() override
+    {
+        bench::RatioReporter::Finalize();
+        for (const Pair &p : cpuPairs_) {
+            const double a = cpu(p.ours), b = cpu(p.peer);
+            if (a > 0 && b > 0)
+                std::printf("ratio cpu %-28s / %-28s %.2f\n", p.ours, p.peer, a / b);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    double cpu(const std::string &name) const
+    {
+        auto it = cpu_.find(name);
+        if (it == cpu_.end())
+            return 0;
+        return it->second[1] > 0 ? it->second[1] : it->second[0];
+    }
+    std::vector<Pair> cpuPairs_;
+    std::map<std::string, std::array<double, 2>> cpu_; // [single run, median]
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // The receive pairs share the machine with whatever else runs: repetitions interleave, so a pair's
+    // sides see the same load (a flag given on the command line wins).
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+    if (!given)
+        args.insert(args.begin() + 1, interleave);
+    args.push_back(nullptr);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
     if (!inModule()->startup())
         return 1;
     {
@@ -343,6 +511,7 @@ int main(int argc, char **argv)
     }
     for (auto *b : {benchmark::RegisterBenchmark("BM_ReceiveBytesOurs", BM_ReceiveBytesOurs),
                     benchmark::RegisterBenchmark("BM_ReceiveOurs", BM_ReceiveOurs),
+                    benchmark::RegisterBenchmark("BM_ReceiveRawReactor", BM_ReceiveRawReactor),
                     benchmark::RegisterBenchmark("BM_ReceiveRawEpoll", BM_ReceiveRawEpoll),
                     benchmark::RegisterBenchmark("BM_SendBytesOurs", BM_SendBytesOurs),
                     benchmark::RegisterBenchmark("BM_SendRaw", BM_SendRaw)})
@@ -351,11 +520,17 @@ int main(int argc, char **argv)
                     benchmark::RegisterBenchmark("BM_DrainRaw", BM_DrainRaw),
                     benchmark::RegisterBenchmark("BM_DrainRawEpoll", BM_DrainRawEpoll)})
         b->UseManualTime();
-    bench::RatioReporter reporter({{"BM_ReceiveBytesOurs", "BM_ReceiveRawEpoll"},
-                                   {"BM_ReceiveOurs", "BM_ReceiveRawEpoll"},
-                                   {"BM_DrainBytesOurs", "BM_DrainRawEpoll"},
-                                   {"BM_DrainBytesOurs", "BM_DrainRaw"},
-                                   {"BM_SendBytesOurs", "BM_SendRaw"}});
+    UdpReporter reporter({{"BM_ReceiveBytesOurs", "BM_ReceiveRawReactor"},
+                          {"BM_ReceiveOurs", "BM_ReceiveRawReactor"},
+                          {"BM_ReceiveBytesOurs", "BM_ReceiveRawEpoll"},
+                          {"BM_ReceiveOurs", "BM_ReceiveRawEpoll"},
+                          {"BM_DrainBytesOurs", "BM_DrainRawEpoll"},
+                          {"BM_DrainBytesOurs", "BM_DrainRaw"},
+                          {"BM_SendBytesOurs", "BM_SendRaw"}},
+                         {{"BM_ReceiveBytesOurs", "BM_ReceiveRawReactor"},
+                          {"BM_ReceiveOurs", "BM_ReceiveRawReactor"},
+                          {"BM_ReceiveBytesOurs", "BM_ReceiveRawEpoll"},
+                          {"BM_ReceiveOurs", "BM_ReceiveRawEpoll"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     pbObjRelease(stack);
