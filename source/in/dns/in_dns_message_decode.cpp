@@ -141,11 +141,9 @@ inline void retainOwn(PB_STRING *s)
 bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRESSION_MAP &map, PB_STRING **name)
 {
     PB_ASSERT(name);
-    using Entry = IN___DNS_COMPRESSION_MAP::Entry;
-    // The labels of this name are appended to the text and the entries past what is in use, each
-    // entry with its start relative to the name and the wire octets before it; they become
-    // findable only when the name is complete, so a pointer cannot reach into the name it is part
-    // of. A failure leaves the map's counts, and so the map, as they were.
+    // The labels of this name are appended to the text and entered in the map as they are read,
+    // each with the wire octets before it; they are found only once the name is complete, so a
+    // pointer cannot reach into the name it is part of. A failure takes back what was entered.
     const size_t start = map.textUsed;
     size_t at = start;
     const size_t firstEntry = map.entryCount;
@@ -155,9 +153,9 @@ bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRES
     // valid name by themselves; anything else is checked as a whole at the end.
     bool checkName = false;
 
-    auto note = [&](PB_INT offset, uint32_t before) {
-        Entry *e = map.entryRoom(entry, 1);
-        e[entry++] = {offset, static_cast<uint32_t>(at - start), 0, before, nullptr};
+    auto fail = [&]() {
+        map.unnote(firstEntry, entry);
+        return false;
     };
 
     const uint8_t *const bytes = reader.bytes;
@@ -167,44 +165,41 @@ bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRES
         const PB_INT labelOffset = offset;
         const uint32_t before = wireLength;
         if (offset >= end)
-            return false;
+            return fail();
         const uint8_t length = bytes[offset++];
         const unsigned kind = length >> 6;
         if (kind == 1 || kind == 2)
-            return false;
+            return fail();
         if (kind == 3) {
             if (offset >= end)
-                return false;
+                return fail();
             const uint8_t low = bytes[offset++];
-            const Entry *found = map.find((static_cast<PB_INT>(length & 0x3F) << 8) | low);
-            if (!found)
-                return false;
-            const Entry target = *found; // the entries may move when they grow
+            IN___DNS_COMPRESSION_MAP::Found target;
+            if (!map.find((static_cast<PB_INT>(length & 0x3F) << 8) | low, &target))
+                return fail();
             wireLength += target.wireLength;
             if (wireLength > IN___DNS_NAME_MAX_WIRE_LENGTH)
-                return false;
+                return fail();
             if (at == start) {
                 // A pointer alone: the name is the entry's text, which needs no check of its own,
                 // and the string of the name that it is all of serves again.
-                Entry copy = target;
-                copy.offset = reader.offset;
-                if (copy.whole)
-                    retainOwn(copy.whole);
-                else if (copy.length > 0)
-                    copy.whole = pbStringCreateFromChars(map.text.data() + copy.start, copy.length);
-                Entry *e = map.entryRoom(entry, 1);
-                e[entry] = copy;
+                PB_STRING *whole = target.whole;
+                if (whole)
+                    retainOwn(whole);
+                else if (target.length > 0)
+                    whole = pbStringCreateFromChars(map.text.data() + target.start, target.length);
+                map.note(entry, labelOffset, target.start, 0);
                 map.entryCount = entry + 1;
-                map.index(entry);
+                map.complete(target.start, target.start + target.length, wireLength, whole);
                 reader.offset = offset;
-                *name = copy.whole;
+                *name = whole;
                 return true;
             }
             const size_t count = target.length;
             PB_CHAR *t = map.textRoom(at, count + 1);
             if (count > 0)
                 t[at++] = '.';
-            note(labelOffset, before);
+            map.note(entry++, labelOffset, at, before);
             // The entry's text lies before the name, so the copy cannot overlap.
             std::copy(t + target.start, t + target.start + count, t + at);
             at += count;
@@ -212,13 +207,13 @@ bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRES
         }
         wireLength += 1u + length;
         if (wireLength > IN___DNS_NAME_MAX_WIRE_LENGTH)
-            return false;
+            return fail();
         if (length == 0) {
-            note(labelOffset, before);
+            map.note(entry++, labelOffset, at, before);
             break;
         }
         if (end - offset < length)
-            return false;
+            return fail();
         const uint8_t *p = bytes + offset;
         offset += length;
 
@@ -228,20 +223,18 @@ bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRES
         const size_t dot = at > start ? 1 : 0;
         bool high = false, separator = false;
         widenLabel(p, length, bytes + end, t + at + dot, &high, &separator);
+        at += dot;
+        if (dot)
+            t[at - 1] = '.';
+        map.note(entry++, labelOffset, at, before);
         if (!high && !hasAcePrefix(p, length) && !(separator && hasAcePart(p, length))) {
             // An ASCII label of 1 to 63 characters is OK and its own Unicode form.
-            if (dot)
-                t[at++] = '.';
-            note(labelOffset, before);
             at += length;
             checkName = checkName || separator;
             continue;
         }
-        if (dot)
-            t[at++] = '.';
-        note(labelOffset, before);
         if (!appendLabel(p, length, map, &at))
-            return false;
+            return fail();
         checkName = true;
     }
 
@@ -251,19 +244,10 @@ bool in___DnsMessageDecodeName(IN___DNS_MESSAGE_READER &reader, IN___DNS_COMPRES
         result = pbStringCreateFromChars(map.text.data() + start, static_cast<PB_INT>(length));
         if (checkName && !inDnsIdnaDomainNameOk(result)) {
             pbStringRelease(result);
-            return false;
+            return fail();
         }
     }
-    // From each label on is what the name has beyond the octets before that label.
-    Entry *entries = map.entries.data();
-    for (size_t i = firstEntry; i < entry; ++i) {
-        Entry &label = entries[i];
-        label.wireLength = wireLength - label.wireLength;
-        label.length = static_cast<uint32_t>(length) - label.start;
-        label.whole = label.start == 0 ? result : nullptr;
-        label.start += static_cast<uint32_t>(start);
-        map.index(i);
-    }
+    map.complete(start, at, wireLength, result);
     map.textUsed = at;
     map.entryCount = entry;
     reader.offset = offset;
@@ -468,7 +452,7 @@ IN_DNS_MESSAGE *inDnsMessageTryDecode(PB_BUFFER *buffer)
     map.reset(reader.length);
     IN_DNS_MESSAGE *msg = decode(reader, map);
     map.clear();
-    if (map.text.size() > 16384 || map.entries.size() > 4096 || map.slots.capacity() > 4096)
+    if (map.text.size() > 16384 || map.entries.size() > 4096 || map.names.size() > 4096 || map.slots.capacity() > 4096)
         map = IN___DNS_COMPRESSION_MAP();
     return msg;
 }

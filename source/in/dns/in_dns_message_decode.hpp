@@ -19,25 +19,40 @@ struct IN___DNS_MESSAGE_READER {
 
 // Offsets at which a label of an earlier, completely decoded name began, each with the rest of that
 // name from the label on. The texts of all names of one decode lie one after the other in one
-// character array, and an entry points into it; an entry at the first label of a name also keeps
-// that name's string, so that a name that is just a pointer to it shares the string. The map does
-// not hold references to those strings: every name it has seen is held by the message being built
-// until the decode ends, and a failed decode makes no further lookups. A pointer reaches only the
-// first 16 KiB of a message, so an entry is found through a table indexed by offset that covers
-// those bytes of the message (at most 16 Ki slots); labels beyond them are not kept.
+// character array; a label's entry points into it and names its name, whose record holds the end
+// of its text, its octets on the wire and its string, so that a name that is just a pointer to it
+// shares the string. A label is entered as it is read and needs no change when its name is
+// complete: only labels of complete names are found. The map does not hold references to those
+// strings: every name it has seen is held by the message being built until the decode ends, and a
+// failed decode makes no further lookups. A pointer reaches only the first 16 KiB of a message, so
+// an entry is found through a table indexed by offset that covers those bytes of the message (at
+// most 16 Ki slots); labels beyond them are not kept.
 struct IN___DNS_COMPRESSION_MAP {
     struct Entry {
         PB_INT offset;
+        uint32_t start;  // in text
+        uint32_t before; // octets of the name on the wire before this label
+        uint32_t name;   // index in names
+    };
+    struct Name {
+        uint32_t start, end; // in text
+        uint32_t wireLength; // octets on the wire, root label included
+        PB_STRING *whole;    // null for the root name
+    };
+    // What a pointer to a label stands for: the rest of the name from that label on.
+    struct Found {
         uint32_t start;      // in text
         uint32_t length;     // characters
-        uint32_t wireLength; // octets of the name on the wire from this label on, root label included
-        PB_STRING *whole;    // the decoded name when the entry is its first label, else null
+        uint32_t wireLength; // octets on the wire, root label included
+        PB_STRING *whole;    // the name's string when the label is its first, else null
     };
     static constexpr PB_INT kReach = 0x4000; // offsets a pointer can hold
-    // The arrays only grow (their sizes are what is allocated); textUsed and entryCount say how much
-    // of them this decode uses, so that appending is a store and a decode starts without clearing.
+    // The arrays only grow (their sizes are what is allocated); the counts say how much of them this
+    // decode uses, so that appending is a store and a decode starts without clearing.
     std::vector<Entry> entries;
     size_t entryCount = 0;
+    std::vector<Name> names;
+    size_t nameCount = 0;
     // Per message offset below kReach: 1 + the index of its entry, or 0.
     std::vector<uint16_t> slots;
     size_t slotCount = 0; // slots.size(), kept for the lookups
@@ -48,6 +63,7 @@ struct IN___DNS_COMPRESSION_MAP {
     void reset(PB_INT length)
     {
         entryCount = 0;
+        nameCount = 0;
         textUsed = 0;
         slots.assign(static_cast<size_t>(length < kReach ? length : kReach), 0);
         slotCount = slots.size();
@@ -55,6 +71,7 @@ struct IN___DNS_COMPRESSION_MAP {
     void clear()
     {
         entryCount = 0;
+        nameCount = 0;
         textUsed = 0;
         slots.clear();
         slotCount = 0;
@@ -63,31 +80,49 @@ struct IN___DNS_COMPRESSION_MAP {
     PB_CHAR *textRoom(size_t at, size_t n)
     {
         if (at + n > text.size())
-            growText(at + n);
+            text.resize(at + n > 2 * text.size() ? at + n : 2 * text.size());
         return text.data();
     }
-    Entry *entryRoom(size_t at, size_t n)
+    // Enters the label at offset as entries[at] of the name that is to be names[nameCount].
+    void note(size_t at, PB_INT offset, size_t start, uint32_t before)
     {
-        if (at + n > entries.size())
-            growEntries(at + n);
-        return entries.data();
+        if (at >= entries.size())
+            entries.resize(at + 1 > 2 * entries.size() ? at + 1 : 2 * entries.size());
+        entries[at] = {offset, static_cast<uint32_t>(start), before, static_cast<uint32_t>(nameCount)};
+        // Entries come in offset order, so those a pointer can reach have indexes below kReach.
+        if (static_cast<size_t>(offset) < slotCount && at < static_cast<size_t>(kReach))
+            slots[static_cast<size_t>(offset)] = static_cast<uint16_t>(at + 1);
     }
-    void growText(size_t needed) { text.resize(needed > 2 * text.size() ? needed : 2 * text.size()); }
-    void growEntries(size_t needed) { entries.resize(needed > 2 * entries.size() ? needed : 2 * entries.size()); }
-    const Entry *find(PB_INT offset) const
+    // Takes back the slots of entries [from, to) of a name that failed.
+    void unnote(size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i) {
+            const size_t offset = static_cast<size_t>(entries[i].offset);
+            if (offset < slotCount && slots[offset] == i + 1)
+                slots[offset] = 0;
+        }
+    }
+    // The name whose labels are the entries noted since the last one, as names[nameCount].
+    void complete(size_t start, size_t end, uint32_t wireLength, PB_STRING *whole)
+    {
+        if (nameCount >= names.size())
+            names.resize(nameCount + 1 > 2 * names.size() ? nameCount + 1 : 2 * names.size());
+        names[nameCount++] = {static_cast<uint32_t>(start), static_cast<uint32_t>(end), wireLength, whole};
+    }
+    bool find(PB_INT offset, Found *found) const
     {
         if (offset < 0 || static_cast<size_t>(offset) >= slotCount)
-            return nullptr;
+            return false;
         const uint16_t slot = slots[static_cast<size_t>(offset)];
-        return slot ? &entries[slot - 1u] : nullptr;
-    }
-    // Makes entries[index] the one found at its offset (when a pointer can reach it).
-    void index(size_t at)
-    {
-        const PB_INT offset = entries[at].offset;
-        // Entries come in offset order, so those a pointer can reach have indexes below kReach.
-        if (offset >= 0 && static_cast<size_t>(offset) < slotCount && at < static_cast<size_t>(kReach))
-            slots[static_cast<size_t>(offset)] = static_cast<uint16_t>(at + 1);
+        if (!slot)
+            return false;
+        const Entry &e = entries[slot - 1u];
+        // A label of the name being read, or of none that was completed, is not found.
+        if (e.name >= nameCount || e.offset != offset)
+            return false;
+        const Name &n = names[e.name];
+        *found = {e.start, n.end - e.start, n.wireLength - e.before, e.start == n.start ? n.whole : nullptr};
+        return true;
     }
 };
 
