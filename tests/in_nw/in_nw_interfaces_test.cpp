@@ -292,6 +292,12 @@ TEST(InNwInterfaces, ReportsOfOurOwnChangesDoNotHideOutsideOnes)
     rig::addAddress("vA", "198.51.100.50/24");
     EXPECT_TRUE(waitFor([] { return hasAddress("vA", "198.51.100.50"); }, 2500));
 
+    // A change through an interface object of the name that the list does not hold reaches the listed
+    // one by its report.
+    pb::Ref<IN_NW_INTERFACE> other(in___NwInterfaceCreate(str("vA").get(), nullptr));
+    ASSERT_TRUE(in___NwInterfaceTrySetLayer3UnicastAddress(other.get(), addr("198.51.100.60").get(), n24.get()));
+    EXPECT_TRUE(waitFor([] { return hasAddress("vA", "198.51.100.60"); }, 2500));
+
     // A request of ours that the kernel refuses leaves no expectation behind that would swallow the
     // same change made outside afterwards.
     {

@@ -42,6 +42,8 @@ struct IN___NW_INTERFACE_IMP {
     int controlSocket = -1; // an IPv4 stream socket for the interface ioctls
     // A poll asked for by the list: the process polls even if the timer was armed again meanwhile.
     std::atomic<bool> pollWanted{false};
+    // In the module's list, which polls for the reports of changes it does not know for ours.
+    std::atomic<bool> listed{false};
     // Guarded by monitor.
     bool endRequested = false;
     PB_SIGNAL *updateSignal = nullptr;
@@ -291,9 +293,10 @@ bool rtnetlinkTryModifyAddressLocked(IN___NW_INTERFACE_IMP *imp, IN_ADDRESS *add
         return false;
     }
     // The list then takes the report of this change for ours, which the refresh after it shows. Not
-    // so for an alias name ("eth0:1"): the kernel labels the address with its link's name, so the
-    // link's snapshot shows it, and only a poll brings it there.
-    const bool own = imp->name.find(':') == std::string::npos;
+    // so for an interface the list does not hold (the listed one of the name must poll), nor for an
+    // alias name ("eth0:1"): the kernel labels the address with its link's name, so the link's
+    // snapshot shows it, and only a poll brings it there.
+    const bool own = imp->listed.load() && imp->name.find(':') == std::string::npos;
     if (own)
         in_imp::nwOwnChangeExpect(message, length);
     // The dump of the refresh after the change goes in the same datagram; the kernel takes it after
@@ -487,6 +490,12 @@ void nwInterfaceImpEndAddSignalable(IN___NW_INTERFACE_IMP *imp, PB_SIGNALABLE *s
 {
     PB_ASSERT(imp);
     pbSignalAddSignalable(imp->endSignal, signalable);
+}
+
+void nwInterfaceImpSetListed(IN___NW_INTERFACE_IMP *imp, bool listed)
+{
+    PB_ASSERT(imp);
+    imp->listed.store(listed);
 }
 
 bool nwInterfaceImpEnded(IN___NW_INTERFACE_IMP *imp)

@@ -28,6 +28,8 @@ void nwInterfaceImpUpdateDelSignalable(IN___NW_INTERFACE_IMP *imp, PB_SIGNALABLE
 // The end alone, for the list: signalled once the snapshot is marked ended, without the monitor.
 void nwInterfaceImpEndAddSignalable(IN___NW_INTERFACE_IMP *imp, PB_SIGNALABLE *signalable);
 bool nwInterfaceImpEnded(IN___NW_INTERFACE_IMP *imp);
+// Set by the list while it holds the interface: only then are the reports of its changes taken for ours.
+void nwInterfaceImpSetListed(IN___NW_INTERFACE_IMP *imp, bool listed);
 void nwInterfaceImpTraceCompleteAnchor(IN___NW_INTERFACE_IMP *imp, TR_ANCHOR *anchor);
 
 bool nwInterfaceImpTrySetStatus(IN___NW_INTERFACE_IMP *imp, PB_INT status);

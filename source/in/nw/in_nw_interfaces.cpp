@@ -122,7 +122,9 @@ void cycleLocked(bool reported, bool synchronous = false)
     // update), so its runs do not wait on the monitor of an interface that is busy with a change.
     for (PB_INT i = pbDictLength(list->byName) - 1; i >= 0; --i) {
         pb::Ref<IN_NW_INTERFACE> interface(interfaceAtLocked(i));
-        if (in_imp::nwInterfaceImpEnded(impOfLocked(interface.get()).get())) {
+        pb::Ref<IN___NW_INTERFACE_IMP> imp = impOfLocked(interface.get());
+        if (in_imp::nwInterfaceImpEnded(imp.get())) {
+            in_imp::nwInterfaceImpSetListed(imp.get(), false);
             pbDictDelObjKey(&list->imps, reinterpret_cast<PB_OBJ *>(interface.get()));
             pbDictDelAt(&list->byName, i);
             changed = true;
@@ -160,6 +162,7 @@ void cycleLocked(bool reported, bool synchronous = false)
                 continue;
             pbDictSetStringKey(&list->byName, name.get(), reinterpret_cast<PB_OBJ *>(interface.get()));
             pbDictSetObjKey(&list->imps, reinterpret_cast<PB_OBJ *>(interface.get()), reinterpret_cast<PB_OBJ *>(imp.get()));
+            in_imp::nwInterfaceImpSetListed(imp.get(), true);
             changed = true;
         }
         // 6.
@@ -228,6 +231,7 @@ void in___NwInterfacesShutdown(void)
     // Nothing of the interfaces may run once the module's enumerations are gone.
     for (PB_INT i = 0; i < pbDictLength(list->imps); ++i) {
         pb::Ref<IN___NW_INTERFACE_IMP> imp(reinterpret_cast<IN___NW_INTERFACE_IMP *>(pbDictValueAt(list->imps, i)));
+        in_imp::nwInterfaceImpSetListed(imp.get(), false);
         in_imp::nwInterfaceImpHaltAndWait(imp.get());
     }
     pbDictClear(&list->byName);
