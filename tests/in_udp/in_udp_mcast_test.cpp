@@ -58,18 +58,7 @@ protected:
 
     static PB_INT streamOf(IN_UDP_MCAST *m, const char *childName = nullptr)
     {
-        pb::Ref<TR_STREAM> s(trStreamCreateCstr("probe", -1));
-        pb::Ref<TR_ANCHOR> a(trAnchorCreate(s.get(), 9));
-        inUdpMcastTraceCompleteAnchor(m, a.get());
-        const PB_INT id = trMemoryStreamChildAt(trMemoryStreamId(s.get()), 0);
-        if (!childName)
-            return id;
-        for (PB_INT i = 0; i < trMemoryStreamChildrenLength(id); ++i) {
-            const PB_INT child = trMemoryStreamChildAt(id, i);
-            if (text(pb::Ref<PB_STRING>(trMemoryStreamName(child)).get()) == childName)
-                return child;
-        }
-        return -1;
+        return intest::streamBelow(m, inUdpMcastTraceCompleteAnchor, childName);
     }
 
     static bool waitError(IN_UDP_MCAST *m, int ms = 8000)
