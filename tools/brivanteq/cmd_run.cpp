@@ -17,12 +17,12 @@
 #include <map>
 #include <poll.h>
 #include <string>
-#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "host.hpp"
 #include "host_cs.hpp"
+#include "host_time.hpp"
 #include "pb/pb_ref.hpp"
 #include "pb/pb_store.h"
 
@@ -38,18 +38,6 @@ void onStopSignal(int)
     // Nothing to do when the pipe is full: a stop is on its way.
     ssize_t n = ::write(stopPipe[1], &byte, 1);
     (void)n;
-}
-
-std::string timeText()
-{
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    struct tm tm;
-    gmtime_r(&tv.tv_sec, &tm);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(tv.tv_usec / 1000));
-    return buf;
 }
 
 // Prints a line for every object whose status differs from what was printed last.
@@ -69,7 +57,7 @@ void printChanges(const brivanteq::Cs &cs, std::map<std::string, std::string> &p
             continue;
         printed[key] = now;
         pb::Ref<PB_STORE> line(pbStoreCreate());
-        pbStoreSetValueCstrCstr(&line, "time", -1, timeText().c_str(), -1);
+        pbStoreSetValueCstrCstr(&line, "time", -1, brivanteq::utcTimeText().c_str(), -1);
         pbStoreSetValueCstr(&line, "object", -1, name.get());
         for (const char *field : {"sort", "created"}) {
             pb::Ref<PB_STRING> v(pbStoreValueCstr(record.get(), field, -1));

@@ -1,4 +1,4 @@
-// Time stamps of the host's event lines.
+// Time stamps of the host's output lines.
 #ifndef BRIVANTEQ_HOST_TIME_HPP
 #define BRIVANTEQ_HOST_TIME_HPP
 
@@ -6,8 +6,11 @@
 
 namespace brivanteq {
 
-// The local time of day as "HH:MM:SS.mmm".
+// The local time of day as "HH:MM:SS.mmm" (event lines).
 std::string clockText();
+
+// The UTC date and time as "YYYY-MM-DDTHH:MM:SS.mmmZ" (JSON lines).
+std::string utcTimeText();
 
 } // namespace brivanteq
 
