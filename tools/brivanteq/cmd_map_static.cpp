@@ -7,9 +7,8 @@
 // duration, at least 5 s); 2 for a usage error.
 //
 // The functions of the in, cs and tr libraries are looked up in the libraries the loader loaded.
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "host_in.hpp"
@@ -72,29 +71,14 @@ int usage()
 // "v4:port" or "[v6]:port" with a port 1..65535. False on anything else.
 bool parseEndpoint(const Api &api, const std::string &s, pb::Ref<Obj> &address, PB_INT &port)
 {
-    std::string host, portText;
-    if (!s.empty() && s[0] == '[') {
-        const size_t close = s.find("]:");
-        if (close == std::string::npos)
-            return false;
-        host = s.substr(1, close - 1);
-        portText = s.substr(close + 2);
-    } else {
-        const size_t colon = s.find(':');
-        // A bare v6 address has more than one colon: it needs the brackets.
-        if (colon == std::string::npos || s.find(':', colon + 1) != std::string::npos)
-            return false;
-        host = s.substr(0, colon);
-        portText = s.substr(colon + 1);
-    }
-    char *end = nullptr;
-    errno = 0;
-    const long long p = std::strtoll(portText.c_str(), &end, 10);
-    if (host.empty() || portText.empty() || !end || *end || errno || p < 1 || p > 65535)
+    // A bare v6 address has more than one colon: it needs the brackets.
+    if ((s.empty() || s[0] != '[') && std::count(s.begin(), s.end(), ':') != 1)
         return false;
-    port = p;
-    pb::Ref<PB_STRING> h(pbStringCreateFromCstr(host.c_str(), -1));
-    address = pb::Ref<Obj>(api.addressTryCreateFromString(h.get()));
+    brivanteq::Endpoint endpoint;
+    if (!brivanteq::splitEndpoint(s, 1, endpoint) || endpoint.host.empty())
+        return false;
+    port = endpoint.port;
+    address = brivanteq::addressOf(api, endpoint.host);
     return address.get() != nullptr;
 }
 

@@ -143,36 +143,15 @@ std::string reasonBelow(const Api &api, PB_INT id, int depth = 0)
 // "[v6]:port", "v4:port" or "port" (noAddress then true). False on a malformed text.
 bool parseEndpoint(const Api &api, const std::string &s, bool portOnlyOk, pb::Ref<Obj> &address, PB_INT &port)
 {
-    std::string host, portText;
-    if (!s.empty() && s[0] == '[') {
-        const size_t close = s.find("]:");
-        if (close == std::string::npos)
-            return false;
-        host = s.substr(1, close - 1);
-        portText = s.substr(close + 2);
-    } else {
-        const size_t colon = s.rfind(':');
-        if (colon == std::string::npos) {
-            if (!portOnlyOk)
-                return false;
-            portText = s;
-        } else {
-            host = s.substr(0, colon);
-            portText = s.substr(colon + 1);
-        }
-    }
-    char *end = nullptr;
-    errno = 0;
-    const long long p = std::strtoll(portText.c_str(), &end, 10);
-    if (portText.empty() || !end || *end || errno || p < (portOnlyOk ? 0 : 1) || p > 65535)
+    brivanteq::Endpoint endpoint;
+    if (!brivanteq::splitEndpoint(s, portOnlyOk ? 0 : 1, endpoint) || (endpoint.portOnly && !portOnlyOk))
         return false;
     // Only the bare port form goes without an address: "[]:5" or ":5" would connect to nothing.
-    if (host.empty() && (portText.size() != s.size()))
+    if (endpoint.host.empty() && !endpoint.portOnly)
         return false;
-    port = p;
-    if (!host.empty()) {
-        pb::Ref<PB_STRING> h(pbStringCreateFromCstr(host.c_str(), -1));
-        address = pb::Ref<Obj>(api.addressTryCreateFromString(h.get()));
+    port = endpoint.port;
+    if (!endpoint.portOnly) {
+        address = brivanteq::addressOf(api, endpoint.host);
         if (!address)
             return false;
     }

@@ -1,5 +1,6 @@
 #include "host_in.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -157,6 +158,37 @@ pb::Ref<Obj> configuredStack(const StackApi &api, const char *config, const char
 {
     return configuredObject(api, config, stackName, api.stackSort(),
                             std::string(prefix) + "the configuration has no IN_STACK named " + stackName);
+}
+
+bool splitEndpoint(const std::string &s, PB_INT minPort, Endpoint &endpoint)
+{
+    std::string portText;
+    endpoint.portOnly = false;
+    if (!s.empty() && s[0] == '[') {
+        const size_t close = s.find("]:");
+        if (close == std::string::npos)
+            return false;
+        endpoint.host = s.substr(1, close - 1);
+        portText = s.substr(close + 2);
+    } else {
+        const size_t colon = s.rfind(':');
+        endpoint.portOnly = colon == std::string::npos;
+        endpoint.host = endpoint.portOnly ? std::string() : s.substr(0, colon);
+        portText = endpoint.portOnly ? s : s.substr(colon + 1);
+    }
+    char *end = nullptr;
+    errno = 0;
+    const long long p = std::strtoll(portText.c_str(), &end, 10);
+    if (portText.empty() || !end || *end || errno || p < minPort || p > 65535)
+        return false;
+    endpoint.port = p;
+    return true;
+}
+
+pb::Ref<Obj> addressOf(const StackApi &api, const std::string &text)
+{
+    pb::Ref<PB_STRING> s(pbStringCreateFromCstr(text.c_str(), -1));
+    return pb::Ref<Obj>(api.addressTryCreateFromString(s.get()));
 }
 
 std::string textOf(const void *obj)

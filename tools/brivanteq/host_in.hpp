@@ -104,6 +104,20 @@ pb::Ref<Obj> configuredObject(const StackApi &api, const char *config, const cha
 // "PREFIX" "the configuration has no IN_STACK named NAME").
 pb::Ref<Obj> configuredStack(const StackApi &api, const char *config, const char *stackName, const char *prefix);
 
+// "[HOST]:PORT", "HOST:PORT" (split at the last colon) or "PORT" alone (portOnly, no host), with
+// PORT a whole number from minPort to 65535.
+struct Endpoint {
+    std::string host;
+    PB_INT port = 0;
+    bool portOnly = false;
+};
+
+// False on a bracket without "]:" or a bad port.
+bool splitEndpoint(const std::string &s, PB_INT minPort, Endpoint &endpoint);
+
+// The address the text names, or null.
+pb::Ref<Obj> addressOf(const StackApi &api, const std::string &text);
+
 // The text of an object (not null).
 std::string textOf(const void *obj);
 
