@@ -65,7 +65,8 @@ struct AdaptTable {
 };
 constexpr AdaptTable kAdaptSteps;
 
-PB_INT adapt(PB_INT delta, PB_INT numPoints, bool firstTime)
+// Inline: a short label calls it once or twice, and the call would be a tenth of the work.
+__attribute__((always_inline)) inline PB_INT adapt(PB_INT delta, PB_INT numPoints, bool firstTime)
 {
     delta = firstTime ? delta / kDamp : delta / 2;
     PB_INT share, unused;
@@ -112,7 +113,7 @@ constexpr DigitTable kDigitValues;
 inline PB_INT decodeDigit(PB_CHAR c) { return c < 128 ? kDigitValues.value[c] : -1; }
 
 // Writes the encoding of in to out, at most room code points. The count, or -1.
-PB_INT encode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
+__attribute__((always_inline)) inline PB_INT encode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
 {
     PB_CHAR *o = out;
     PB_CHAR *const end = out + room;
@@ -180,7 +181,7 @@ PB_INT encode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
 }
 
 // Writes the decoding of in to out, at most room code points. The count, or -1.
-PB_INT decode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
+__attribute__((always_inline)) inline PB_INT decode(const PB_CHAR *in, PB_INT length, PB_CHAR *out, PB_INT room)
 {
     PB_INT delimiter = length - 1;
     while (delimiter >= 0 && in[delimiter] != kDelimiter)
