@@ -16,6 +16,7 @@
 #include <string>
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <mutex>
 #include <thread>
@@ -200,10 +201,22 @@ struct HandReactor {
     }
 };
 
-// waits: how often the receiver ran dry and waited (negative for the send benchmarks).
-void report(benchmark::State &state, long long allocs, long long waits)
+// Context switches of the calling thread so far (voluntary: it slept, on a wait or a contended lock).
+long long switches()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
+// waits: how often the receiver ran dry and waited (negative for the send benchmarks); the
+// receiver's sleeps are counted from switchesBefore.
+void report(benchmark::State &state, long long allocs, long long waits, long long switchesBefore = -1)
 {
     state.SetItemsProcessed(state.iterations());
+    if (switchesBefore >= 0)
+        state.counters["sleeps_per_datagram"] =
+            static_cast<double>(switches() - switchesBefore) / static_cast<double>(state.iterations());
     state.counters["allocs_per_datagram"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     if (waits >= 0)
         state.counters["waits_per_datagram"] = static_cast<double>(waits) / static_cast<double>(state.iterations());
@@ -221,6 +234,7 @@ void BM_ReceiveBytesOurs(benchmark::State &state)
     while (!inUdpChannelReceiveBytes(ch.get(), &from, area, sizeof area, &n))
         waitReadable(ch.get(), w);
     long long waits = 0;
+    const long long switchesBefore = switches();
     allocations = 0;
     counting = true;
     for (auto _ : state) {
@@ -231,7 +245,7 @@ void BM_ReceiveBytesOurs(benchmark::State &state)
         benchmark::DoNotOptimize(n);
     }
     counting = false;
-    report(state, allocations, waits);
+    report(state, allocations, waits, switchesBefore);
 }
 
 void BM_ReceiveOurs(benchmark::State &state)
@@ -240,6 +254,7 @@ void BM_ReceiveOurs(benchmark::State &state)
     Sender sender(portOf(ch.get()));
     Waiter w;
     long long waits = 0;
+    const long long switchesBefore = switches();
     allocations = 0;
     counting = true;
     for (auto _ : state) {
@@ -252,7 +267,7 @@ void BM_ReceiveOurs(benchmark::State &state)
         benchmark::DoNotOptimize(p.get());
     }
     counting = false;
-    report(state, allocations, waits);
+    report(state, allocations, waits, switchesBefore);
 }
 
 void BM_ReceiveRawReactor(benchmark::State &state)
@@ -261,6 +276,7 @@ void BM_ReceiveRawReactor(benchmark::State &state)
     Sender sender(r.port);
     char area[2048];
     long long waits = 0;
+    const long long switchesBefore = switches();
     allocations = 0;
     counting = true;
     for (auto _ : state) {
@@ -270,7 +286,7 @@ void BM_ReceiveRawReactor(benchmark::State &state)
         }
     }
     counting = false;
-    report(state, allocations, waits);
+    report(state, allocations, waits, switchesBefore);
 }
 
 // The receiving thread waits in epoll_wait itself: no thread hop, the cheapest wake-up there is.
@@ -288,6 +304,7 @@ void BM_ReceiveRawEpoll(benchmark::State &state)
     Sender sender(ntohs(a.sin_port));
     char area[2048];
     long long waits = 0;
+    const long long switchesBefore = switches();
     allocations = 0;
     counting = true;
     for (auto _ : state) {
@@ -305,7 +322,7 @@ void BM_ReceiveRawEpoll(benchmark::State &state)
         }
     }
     counting = false;
-    report(state, allocations, waits);
+    report(state, allocations, waits, switchesBefore);
     close(ep);
     close(fd);
 }

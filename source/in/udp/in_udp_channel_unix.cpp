@@ -127,16 +127,21 @@ PB_BOOL receiveBytesFunc(PB_OBJ *obj, IN_UDP_ADDRESS **remoteAddress, void *byte
                          PB_INT *bytesReceived)
 {
     Closure *c = closureOf(obj);
-    pbObjClear(remoteAddress);
     *bytesReceived = 0;
-    if (c->flags & IN_UDP_FLAG_NO_RECEIVE)
+    if (c->flags & IN_UDP_FLAG_NO_RECEIVE) {
+        pbObjClear(remoteAddress);
         return PB_FALSE;
+    }
     pb::MonitorGuard lock(c->receiveMonitor);
+    // A caller that hands back the sender of its last datagram keeps that reference when the sender
+    // is unchanged: no release and retain per datagram.
     if (!in_udp::receiveDatagram(c->stream, "in___UdpChannelUnixClosureReceiveBytesFunc", c->file, &c->readAhead, &c->receiveAddress,
-                                 bytes, capacity, bytesReceived))
+                                 bytes, capacity, bytesReceived, remoteAddress)) {
+        pbObjClear(remoteAddress);
         return PB_FALSE;
-    pbObjRetain(c->receiveAddress);
-    *remoteAddress = c->receiveAddress;
+    }
+    if (*remoteAddress != c->receiveAddress)
+        pbObjSet(remoteAddress, c->receiveAddress);
     return PB_TRUE;
 }
 

@@ -73,6 +73,10 @@ struct ReadAhead {
     Slots *slots;  // made on the first backlog
     int next, count;
     int streak;    // reads in a row that found a datagram
+    // The socket address the sender object was last made from (length 0: none), so that a datagram
+    // from the same sender keeps the object without converting the address again.
+    sockaddr_in6 lastSender;
+    PB_INT lastSenderLength;
 };
 
 inline void readAheadFree(ReadAhead *ra)
@@ -116,9 +120,11 @@ inline bool readAheadFill(UNIX_FILE *file, ReadAhead *ra)
 // sender is unchanged): from the read-ahead slots, else through file. Datagrams whose sender cannot
 // be represented (port 0, another family) are dropped with a trace line in stream and the next one
 // is read; a receive that fails with a pending socket error consumes it and reads on. False when
-// nothing is pending (or after kMaxDropsPerCall such drops).
+// nothing is pending (or after kMaxDropsPerCall such drops). optionalHeld is a reference the caller
+// holds to *reuse: it is dropped before a new sender changes the object, which then changes in place.
 inline bool receiveDatagram(TR_STREAM *stream, const char *where, UNIX_FILE *file, ReadAhead *ra,
-                            IN_UDP_ADDRESS **reuse, void *bytes, PB_INT capacity, PB_INT *bytesReceived)
+                            IN_UDP_ADDRESS **reuse, void *bytes, PB_INT capacity, PB_INT *bytesReceived,
+                            IN_UDP_ADDRESS **optionalHeld = nullptr)
 {
     for (int drops = 0; drops < kMaxDropsPerCall; ++drops) {
         sockaddr_in6 sa{};
@@ -145,6 +151,12 @@ inline bool receiveDatagram(TR_STREAM *stream, const char *where, UNIX_FILE *fil
             }
             ++ra->streak;
         }
+        // A steady sender: the same bytes make the same address.
+        if (*reuse && length == ra->lastSenderLength && std::memcmp(&sa, &ra->lastSender, static_cast<size_t>(length)) == 0)
+            return true;
+        if (optionalHeld && *optionalHeld == *reuse)
+            pbObjClear(optionalHeld);
+        ra->lastSenderLength = 0;
         if (length > kSockaddrRoom ||
             !in___UdpAddressTryConvertFromSockaddr(reuse, reinterpret_cast<sockaddr *>(&sa), length)) {
             *bytesReceived = 0;
@@ -153,6 +165,8 @@ inline bool receiveDatagram(TR_STREAM *stream, const char *where, UNIX_FILE *fil
                                    w.get());
             continue;
         }
+        std::memcpy(&ra->lastSender, &sa, static_cast<size_t>(length));
+        ra->lastSenderLength = length;
         return true;
     }
     *bytesReceived = 0;
