@@ -304,7 +304,15 @@ void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
         return;
     }
     unixFilePollErrorAddSignalable(c->intFile, c->signalable);
-    unixFilePollWriteAddAlertable(c->intFile, c->alertable);
+    // Writable already (a loopback connect completes within connect(), an accepted socket is
+    // connected): the alertable stays out, as the file would alert it at once and only run this
+    // process again, on a worker that then waits for the monitor held here.
+    bool writable = unixFilePollWrite(c->intFile) || writableNow(fd);
+    if (!writable) {
+        unixFilePollWriteAddAlertable(c->intFile, c->alertable);
+        // Reported meanwhile: its alert is on the way, but there is no need to wait for it.
+        writable = unixFilePollWrite(c->intFile);
+    }
     if (unixFilePollError(c->intFile)) {
         const int error = pollErrorOf(c, fd);
         if (error == 0) {
@@ -318,7 +326,7 @@ void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
         endLocked(c, !c->terminated);
         return;
     }
-    if (!unixFilePollWrite(c->intFile) && !writableNow(fd))
+    if (!writable)
         return;
     int error = 0;
     if (socketError(fd, &error) != 0 || error == 0) {
