@@ -230,9 +230,11 @@ void BM_ReceiveBytesOurs(benchmark::State &state)
     pb::Ref<IN_UDP_ADDRESS> from;
     char area[2048];
     PB_INT n = 0;
-    // Warm up: the first datagram makes the sender object, the first wait the file's waiter list.
-    while (!inUdpChannelReceiveBytes(ch.get(), &from, area, sizeof area, &n))
-        waitReadable(ch.get(), w);
+    // Warm up: the first datagram makes the sender object, the first wait the file's waiter list, the
+    // first backlog the read-ahead slots (a thousand datagrams meet one).
+    for (int i = 0; i < 1000; ++i)
+        while (!inUdpChannelReceiveBytes(ch.get(), &from, area, sizeof area, &n))
+            waitReadable(ch.get(), w);
     long long waits = 0;
     const long long switchesBefore = switches();
     allocations = 0;
@@ -526,11 +528,14 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // The receive pairs run in many short repetitions (each some 10 000 datagrams), interleaved, so
+    // that the load of the machine changes under both sides alike; the median counts.
     for (auto *b : {benchmark::RegisterBenchmark("BM_ReceiveBytesOurs", BM_ReceiveBytesOurs),
                     benchmark::RegisterBenchmark("BM_ReceiveOurs", BM_ReceiveOurs),
                     benchmark::RegisterBenchmark("BM_ReceiveRawReactor", BM_ReceiveRawReactor),
-                    benchmark::RegisterBenchmark("BM_ReceiveRawEpoll", BM_ReceiveRawEpoll),
-                    benchmark::RegisterBenchmark("BM_SendBytesOurs", BM_SendBytesOurs),
+                    benchmark::RegisterBenchmark("BM_ReceiveRawEpoll", BM_ReceiveRawEpoll)})
+        b->UseRealTime()->MinTime(0.1)->Repetitions(20);
+    for (auto *b : {benchmark::RegisterBenchmark("BM_SendBytesOurs", BM_SendBytesOurs),
                     benchmark::RegisterBenchmark("BM_SendRaw", BM_SendRaw)})
         b->UseRealTime();
     for (auto *b : {benchmark::RegisterBenchmark("BM_DrainBytesOurs", BM_DrainBytesOurs),
