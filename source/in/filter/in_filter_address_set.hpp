@@ -35,7 +35,7 @@ struct FilterLineAllocator {
     }
     static size_t bytes(size_t n) { return (n * sizeof(T) + kFilterLine - 1) / kFilterLine * kFilterLine; }
     T *allocate(size_t n) { return static_cast<T *>(::operator new(bytes(n), std::align_val_t(kFilterLine))); }
-    void deallocate(T *p, size_t n) noexcept { ::operator delete(p, bytes(n), std::align_val_t(kFilterLine)); }
+    void deallocate(T *p, size_t) noexcept { ::operator delete(p, std::align_val_t(kFilterLine)); }
     template <class U>
     bool operator==(const FilterLineAllocator<U> &) const noexcept
     {
@@ -93,9 +93,9 @@ private:
     void reclaim();
     // Padding rather than alignment: the cell lives inside objects of any alignment, and the pointer
     // every check reads must share no line with what the owner or the writer changes.
-    char apart_[kFilterLine];
+    [[maybe_unused]] char apart_[kFilterLine];
     std::atomic<FilterAddressSet *> current_;
-    char apart2_[kFilterLine];
+    [[maybe_unused]] char apart2_[kFilterLine];
     std::vector<FilterAddressSet *> retired_;
 };
 
