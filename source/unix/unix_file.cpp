@@ -9,7 +9,7 @@
 
 #include "pb/pb_alertable.h"
 #include "pb/pb_ref.hpp"
-#include "pb/pb_signal.h"
+#include "pb/pb_signalable.h"
 
 using unix_imp::FileCore;
 
@@ -29,6 +29,7 @@ static void fileFree(PB_OBJ *obj)
     if (c.watch == unix_imp::Watch::Kernel)
         unix_imp::reactorRemove(f->token, fd);
     std::vector<PB_ALERTABLE *> waiters;
+    std::vector<PB_SIGNALABLE *> errorWatchers;
     {
         // The reactor may still hold the core for an event in flight: it must not read the
         // descriptor after this, and the waiters are ours to drop now rather than whenever it lets go.
@@ -37,10 +38,13 @@ static void fileFree(PB_OBJ *obj)
         waiters.swap(c.readWaiters);
         waiters.insert(waiters.end(), c.writeWaiters.begin(), c.writeWaiters.end());
         c.writeWaiters.clear();
+        errorWatchers.swap(c.errorWatchers);
     }
     close(fd);
     for (auto *a : waiters)
         pbObjRelease(a);
+    for (auto *s : errorWatchers)
+        pbObjRelease(s);
     f->~UNIX_FILE();
 }
 
@@ -56,17 +60,18 @@ UNIX_FILE *create(PB_INT descriptor, PB_INT flags, bool keepFailed, PB_INT *erro
 {
     PB_ASSERT(descriptor >= 0 && descriptor <= INT32_MAX);
     const int fd = (int)descriptor;
-    const int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0 && !(fl & O_NONBLOCK))
-        fcntl(fd, F_SETFL, fl | O_NONBLOCK);
-    const int fdfl = fcntl(fd, F_GETFD);
-    if (fdfl >= 0 && !(fdfl & FD_CLOEXEC))
-        fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC);
+    if (!(flags & UNIX_FILE_FLAG_NONBLOCKING)) {
+        const int fl = fcntl(fd, F_GETFL);
+        if (fl >= 0 && !(fl & O_NONBLOCK))
+            fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+        const int fdfl = fcntl(fd, F_GETFD);
+        if (fdfl >= 0 && !(fdfl & FD_CLOEXEC))
+            fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC);
+    }
 
     auto core = std::make_shared<FileCore>();
     FileCore &c = *core;
     c.fd = fd;
-    c.error = pbSignalCreate(); // before the registration: the first report may be an error
     c.datagram = flags & UNIX_FILE_FLAG_DATAGRAM;
     if (flags & UNIX_FILE_FLAG_POLL_READ)
         c.interest |= EPOLLIN;
@@ -92,9 +97,8 @@ UNIX_FILE *create(PB_INT descriptor, PB_INT flags, bool keepFailed, PB_INT *erro
     if (c.watch != unix_imp::Watch::Kernel) {
         std::lock_guard<std::mutex> lock(c.mutex);
         c.readReady = c.writeReady = true;
+        c.errorAsserted = c.watch == unix_imp::Watch::Failed;
     }
-    if (c.watch == unix_imp::Watch::Failed)
-        pbSignalAssert(c.error);
 
     UNIX_FILE *f = pb::create<UNIX_FILE>(&unix___sort_UNIX_FILE);
     f->flags = flags;
@@ -143,24 +147,17 @@ void clearReady(FileCore &c, bool read, uint64_t seqBefore)
 }
 
 // A datagram file's pending poll error, taken for the receive that reports it (0: none). The
-// asserted signal gives way to a fresh one, which the next error asserts.
+// error signal is cleared, so that the next error asserts it again.
 int takePendingError(FileCore &c)
 {
-    PB_SIGNAL *old = nullptr;
-    int e;
-    {
-        std::lock_guard<std::mutex> lock(c.mutex);
-        e = c.pendingError;
-        if (!e)
-            return 0;
-        c.pendingError = 0;
-        c.hasPendingError.store(false, std::memory_order_relaxed);
-        if (!c.errorStays) {
-            old = c.error;
-            c.error = pbSignalCreate();
-        }
-    }
-    pbObjRelease(old);
+    std::lock_guard<std::mutex> lock(c.mutex);
+    const int e = c.pendingError;
+    if (!e)
+        return 0;
+    c.pendingError = 0;
+    c.hasPendingError.store(false, std::memory_order_relaxed);
+    if (!c.errorStays)
+        c.errorAsserted = false;
     return e;
 }
 
@@ -375,25 +372,39 @@ void unixFilePollReadDelAlertable(UNIX_FILE *f, PB_ALERTABLE *a) { PB_ASSERT(f);
 void unixFilePollWriteAddAlertable(UNIX_FILE *f, PB_ALERTABLE *a) { PB_ASSERT(f); addWaiter(f, false, a); }
 void unixFilePollWriteDelAlertable(UNIX_FILE *f, PB_ALERTABLE *a) { PB_ASSERT(f); delWaiter(f, false, a); }
 
-namespace {
-
-// The current error signal (a new reference): a datagram file replaces it after each error.
-pb::Ref<PB_SIGNAL> errorSignal(UNIX_FILE *f)
-{
-    std::lock_guard<std::mutex> lock(f->core->mutex);
-    return pb::Ref<PB_SIGNAL>::retain(f->core->error);
-}
-
-} // namespace
-
 void unixFilePollErrorAddSignalable(UNIX_FILE *f, PB_SIGNALABLE *s)
 {
     PB_ASSERT(f);
-    pbSignalAddSignalable(errorSignal(f).get(), s);
+    PB_ASSERT(s);
+    FileCore &c = *f->core;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        if (!c.errorAsserted) {
+            if (std::find(c.errorWatchers.begin(), c.errorWatchers.end(), s) == c.errorWatchers.end()) {
+                pbObjRetain(s);
+                c.errorWatchers.push_back(s);
+            }
+            return;
+        }
+    }
+    // Outside the lock, as a signal calls it: the signalable may run its process at once.
+    pb___SignalableSignal(s);
 }
 
 void unixFilePollErrorDelSignalable(UNIX_FILE *f, PB_SIGNALABLE *s)
 {
     PB_ASSERT(f);
-    pbSignalDelSignalable(errorSignal(f).get(), s);
+    PB_ASSERT(s);
+    FileCore &c = *f->core;
+    PB_SIGNALABLE *removed = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        auto it = std::find(c.errorWatchers.begin(), c.errorWatchers.end(), s);
+        if (it != c.errorWatchers.end()) {
+            removed = *it;
+            *it = c.errorWatchers.back();
+            c.errorWatchers.pop_back();
+        }
+    }
+    pbObjRelease(removed);
 }

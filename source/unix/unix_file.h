@@ -30,7 +30,9 @@
  * Flags given at creation say what to watch and describe the descriptor:
  *   UNIX_FILE_FLAG_POLL_READ   watch read readiness;     UNIX_FILE_FLAG_POLL_WRITE  watch write readiness;
  *   UNIX_FILE_FLAG_POLL_ERROR  watch error conditions (always reported by the kernel; kept for clarity);
- *   UNIX_FILE_FLAG_ACCEPT, _STREAM, _DATAGRAM, _SEND   what kind of socket it is and how it is used.
+ *   UNIX_FILE_FLAG_ACCEPT, _STREAM, _DATAGRAM, _SEND   what kind of socket it is and how it is used;
+ *   UNIX_FILE_FLAG_NONBLOCKING  the caller made the descriptor non-blocking and close-on-exec already
+ *   (SOCK_NONBLOCK | SOCK_CLOEXEC, or accept4 with both): creation does not check it again.
  * Registering for a direction that the flags do not watch starts watching it.
  *
  * Operations return true on success and false on failure with errno set (EAGAIN: try again after
@@ -57,6 +59,7 @@ typedef struct PB_SIGNALABLE PB_SIGNALABLE;
 #define UNIX_FILE_FLAG_DATAGRAM 0x40
 #define UNIX_FILE_FLAG_POLL_WRITE 0x80
 #define UNIX_FILE_FLAG_SEND 0x100
+#define UNIX_FILE_FLAG_NONBLOCKING 0x200
 
 PB_TYPE_DECLARE(unixFile, UNIX_FILE);
 

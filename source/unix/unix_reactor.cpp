@@ -18,7 +18,8 @@ FileCore::~FileCore()
         pbObjRelease(a);
     for (auto *a : writeWaiters)
         pbObjRelease(a);
-    pbObjRelease(error);
+    for (auto *s : errorWatchers)
+        pbObjRelease(s);
 }
 
 namespace {
@@ -34,7 +35,7 @@ struct alignas(64) Shard {
 
 // What one epoll round has to notify; notified after every core lock of the round is left.
 struct Round {
-    std::vector<PB_SIGNAL *> errors; // retained
+    std::vector<PB_SIGNALABLE *> errors; // retained (taken over from the error watchers)
     std::vector<PB_ALERTABLE *> fire; // retained (taken over from the waiter lists)
 };
 
@@ -69,7 +70,7 @@ struct Reactor {
                 handle(events[i].data.u64, events[i].events, round);
             // Error signals first, so that a woken reader already sees the poll error.
             for (auto *s : round.errors) {
-                pbSignalAssert(s);
+                pb___SignalableSignal(s);
                 pbObjRelease(s);
             }
             for (auto *a : round.fire) {
@@ -132,9 +133,10 @@ struct Reactor {
             round.fire.insert(round.fire.end(), core->writeWaiters.begin(), core->writeWaiters.end());
             core->writeWaiters.clear();
         }
-        if (failed && takeError(*core)) {
-            pbObjRetain(core->error);
-            round.errors.push_back(core->error);
+        if (failed && takeError(*core) && !core->errorAsserted) {
+            core->errorAsserted = true;
+            round.errors.insert(round.errors.end(), core->errorWatchers.begin(), core->errorWatchers.end());
+            core->errorWatchers.clear();
         }
     }
 };

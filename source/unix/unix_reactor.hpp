@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pb/pb_alertable.h"
-#include "pb/pb_signal.h"
+#include "pb/pb_signalable.h"
 
 namespace unix_imp {
 
@@ -34,9 +34,12 @@ struct FileCore {
     std::atomic<uint64_t> readSeq{0}, writeSeq{0};
     bool readReady = false, writeReady = false;
     std::vector<PB_ALERTABLE *> readWaiters, writeWaiters; // retained
-    // Asserted on a poll error. For a datagram file it is replaced by a fresh one once the pending
-    // error has been reported, so the next error can be watched.
-    PB_SIGNAL *error = nullptr; // retained
+    // The poll error works as a signal of the file's own (a signal object would cost every socket
+    // some 200 bytes): asserted on a poll error, its watchers are signalled once and dropped, and
+    // one added while it is asserted is signalled at once and not kept. For a datagram file it is
+    // cleared once the pending error has been reported, so the next error can be watched.
+    std::vector<PB_SIGNALABLE *> errorWatchers; // retained
+    bool errorAsserted = false;
     bool errorStays = false;    // a stream's error, or one that could not be read: asserted for good
     int pendingError = 0;       // datagram: code taken from SO_ERROR, handed to the next receive
     std::atomic<bool> hasPendingError{false}; // mirrors pendingError != 0 for a lock-free check

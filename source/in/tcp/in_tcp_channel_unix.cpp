@@ -559,10 +559,12 @@ int connectSocket(Closure *c, int fd, PB_INT scopeId, bool quiet)
 }
 
 // Hands fd to the file object (which owns it from then on, also on failure) and reads the addresses.
-bool internalize(Closure *c, int fd, IN_ADDRESS *stackAddress)
+// own: the socket is one of newSocket (non-blocking and close-on-exec from the start), so the file
+// need not check its modes; a descriptor handed in is checked.
+bool internalize(Closure *c, int fd, IN_ADDRESS *stackAddress, bool own)
 {
     c->intFile = unixFileCreate(fd, UNIX_FILE_FLAG_POLL_READ | UNIX_FILE_FLAG_POLL_ERROR | UNIX_FILE_FLAG_STREAM |
-                                        UNIX_FILE_FLAG_POLL_WRITE);
+                                        UNIX_FILE_FLAG_POLL_WRITE | (own ? UNIX_FILE_FLAG_NONBLOCKING : 0));
     if (!in_tcp::socketAddress(fd, false, &c->fixLocalAddress)) {
         const int error = errno;
         trStreamSetNotable(c->stream);
@@ -608,7 +610,7 @@ bool setupOutgoingLocked(Closure *c, const in_tcp::StackSnapshot &s, PB_INT opti
             ::close(fd);
             return false;
         }
-        if (!internalize(c, fd, s.address.get()))
+        if (!internalize(c, fd, s.address.get(), true))
             return false;
         enterLocked(c->module, c->fixLocalAddress);
         c->entered = PB_TRUE;
@@ -643,7 +645,7 @@ bool setupOutgoingLocked(Closure *c, const in_tcp::StackSnapshot &s, PB_INT opti
                                    in_tcp::errnoText(error));
             return false;
         }
-        if (!internalize(c, fd, s.address.get()))
+        if (!internalize(c, fd, s.address.get(), true))
             return false;
         enterLocked(c->module, c->fixLocalAddress);
         c->entered = PB_TRUE;
@@ -723,7 +725,7 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
     } else {
         const int fd = static_cast<int>(sock);
         configureSocket(c, fd, inAddressIsV6(s.address.get()));
-        if (!internalize(c, fd, s.address.get()))
+        if (!internalize(c, fd, s.address.get(), false))
             return fail();
         pb::MonitorGuard lock(moduleState->monitor);
         enterLocked(c->module, c->fixLocalAddress);
