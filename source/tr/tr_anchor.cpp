@@ -49,7 +49,7 @@ void trAnchorComplete(TR_ANCHOR *anchor, TR_STREAM *stream)
     tr::Record &parent = *anchor->parent;
     tr::Record &child = *stream->record;
     if (tr::fileWriting()) {
-        std::string what = "link parent=#" + std::to_string(parent.id) + " " + parent.name +
+        std::string what = "link parent=#" + std::to_string(parent.id) + " " + std::string(parent.name()) +
                            " kind=" + std::to_string(anchor->kind) + " at=" + std::to_string(anchor->position);
         if (anchor->annotation)
             what += " annotation=\"" + tr::oneLine(tr::utf8(anchor->annotation.get())) + "\"";

@@ -63,7 +63,7 @@ void appendStamp(std::string &out)
     out.append(tail, 5);
 }
 
-void appendLine(std::string &out, PB_INT id, const std::string &name, std::string_view head, std::string_view tail)
+void appendLine(std::string &out, PB_INT id, std::string_view name, std::string_view head, std::string_view tail)
 {
     appendStamp(out);
     char num[24];
@@ -111,7 +111,7 @@ FileWriter::FileWriter()
         setFile(path);
 }
 
-void FileWriter::line(const std::shared_ptr<Pending> &pending, PB_INT id, const std::string &name,
+void FileWriter::line(const std::shared_ptr<Pending> &pending, PB_INT id, std::string_view name,
                       std::string_view head, std::string_view tail)
 {
     Pending &p = *pending;

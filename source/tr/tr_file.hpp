@@ -37,7 +37,7 @@ public:
     bool writing() const { return open_.load(std::memory_order_relaxed); }
     // Hands over one event line: "TIME #id name what\n", what being head and then tail with its
     // control characters escaped (tr::appendOneLine).
-    void line(const std::shared_ptr<Pending> &pending, PB_INT id, const std::string &name, std::string_view head,
+    void line(const std::shared_ptr<Pending> &pending, PB_INT id, std::string_view name, std::string_view head,
               std::string_view tail = {});
     // Flushes, then writes to the file at path from now on (appending); null stops writing.
     bool setFile(const char *path);

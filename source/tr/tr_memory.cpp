@@ -124,7 +124,7 @@ PB_INT trMemoryFindStreamCstr(const char *name, PB_INT length)
     std::vector<tr::RecordPtr> records = registry().records();
     PB_INT found = -1;
     for (auto it = records.rbegin(); it != records.rend() && found < 0; ++it)
-        if ((*it)->name == n)
+        if ((*it)->name() == n)
             found = (*it)->id;
     for (tr::RecordPtr &r : records)
         g.record(std::move(r));
@@ -138,7 +138,7 @@ PB_INT trMemoryCountStreamsCstr(const char *name, PB_INT length)
     std::vector<tr::RecordPtr> records = registry().records();
     PB_INT count = 0;
     for (tr::RecordPtr &r : records) {
-        if (r->name == n)
+        if (r->name() == n)
             ++count;
         g.record(std::move(r));
     }
@@ -155,7 +155,8 @@ PB_STRING *trMemoryStreamName(PB_INT id)
 {
     PB_STRING *name = nullptr;
     withRecord(id, [&](tr::Record &r) {
-        name = pbStringCreateFromUtf8(reinterpret_cast<const uint8_t *>(r.name.data()), static_cast<PB_INT>(r.name.size()));
+        const std::string_view n = r.name();
+        name = pbStringCreateFromUtf8(reinterpret_cast<const uint8_t *>(n.data()), static_cast<PB_INT>(n.size()));
     });
     return name;
 }
@@ -215,17 +216,33 @@ PB_STRING *trMemoryStreamPropertyCstr(PB_INT id, const char *key, PB_INT length)
     const std::string k = cstrText(key, length);
     PB_STRING *out = nullptr;
     pb::Ref<PB_STORE> store;
+    char text[tr::Property::kInline];
+    size_t textSize = 0;
+    bool inlineText = false;
     withRecord(id, [&](tr::Record &r) {
-        auto it = r.properties.find(k);
-        if (it == r.properties.end())
+        const tr::Property *p = r.properties.find(k);
+        if (!p)
             return;
-        const tr::Property &p = it->second;
-        switch (p.type) {
-        case tr::Property::String: out = p.text.share(); break;
-        case tr::Property::Bool: out = pbStringCreateFromCstr(p.flag ? "true" : "false", -1); break;
-        case tr::Property::Store: store = p.store; break;
+        switch (p->type) {
+        case tr::Property::Inline:
+            // Copied out: the string is made after the lock.
+            inlineText = true;
+            textSize = p->size;
+            std::memcpy(text, p->text, textSize);
+            break;
+        case tr::Property::String:
+            pbObjRetain(p->object);
+            out = reinterpret_cast<PB_STRING *>(p->object);
+            break;
+        case tr::Property::Bool: out = pbStringCreateFromCstr(p->flag ? "true" : "false", -1); break;
+        case tr::Property::Store:
+            pbObjRetain(p->object);
+            store.reset(reinterpret_cast<PB_STORE *>(p->object));
+            break;
         }
     });
+    if (inlineText)
+        return pbStringCreateFromCstr(text, static_cast<PB_INT>(textSize));
     // The store's text is made outside the lock: a store may hold objects of any kind.
     return store ? pbObjToString(store.get()) : out;
 }
@@ -235,9 +252,11 @@ PB_STORE *trMemoryStreamPropertyStoreCstr(PB_INT id, const char *key, PB_INT len
     const std::string k = cstrText(key, length);
     PB_STORE *out = nullptr;
     withRecord(id, [&](tr::Record &r) {
-        auto it = r.properties.find(k);
-        if (it != r.properties.end() && it->second.type == tr::Property::Store)
-            out = it->second.store.share();
+        const tr::Property *p = r.properties.find(k);
+        if (p && p->type == tr::Property::Store) {
+            pbObjRetain(p->object);
+            out = reinterpret_cast<PB_STORE *>(p->object);
+        }
     });
     return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "pb/pb_buffer.h"
 #include "pb/pb_mem.h"
@@ -115,7 +116,122 @@ void Garbage::chunk(Chunk *c)
     chunks_ = c;
 }
 
-Record::Record(PB_INT i, std::string n) : id(i), name(std::move(n)) {}
+Text *copyText(std::string_view s)
+{
+    Text *t = static_cast<Text *>(::operator new(sizeof(Text) + s.size()));
+    t->size = static_cast<uint32_t>(s.size());
+    if (!s.empty())
+        std::memcpy(t->bytes(), s.data(), s.size());
+    return t;
+}
+
+void freeText(const Text *t) { ::operator delete(const_cast<Text *>(t)); }
+
+const Text *internText(std::string_view s)
+{
+    // Bounded: names and keys made up at run time (a counter in them) are copied per record instead.
+    constexpr size_t kMaxInterned = 1024;
+    static std::mutex mutex;
+    static auto *table = new std::unordered_map<std::string_view, const Text *>;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = table->find(s);
+    if (it != table->end())
+        return it->second;
+    if (table->size() >= kMaxInterned || s.size() > UINT32_MAX)
+        return nullptr;
+    Text *t = copyText(s);
+    table->emplace(t->view(), t);
+    return t;
+}
+
+Properties::~Properties()
+{
+    for (uint32_t i = 0; i < size_; ++i) {
+        Property &p = items_[i];
+        if (p.type == Property::String || p.type == Property::Store)
+            pbObjRelease(p.object);
+        if (p.ownsKey)
+            freeText(p.key);
+    }
+    std::free(items_);
+}
+
+size_t Properties::lowerBound(std::string_view key) const
+{
+    size_t lo = 0, hi = size_;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (items_[mid].key->view() < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+Property *Properties::find(std::string_view key)
+{
+    const size_t at = lowerBound(key);
+    return at < size_ && items_[at].key->view() == key ? &items_[at] : nullptr;
+}
+
+void Properties::dropValue(Property &p, Garbage &g)
+{
+    if (p.type == Property::String || p.type == Property::Store)
+        g.object(p.object);
+    p.type = Property::Bool;
+    p.flag = false;
+    p.size = 0;
+}
+
+Property &Properties::put(std::string_view key, Garbage &g)
+{
+    const size_t at = lowerBound(key);
+    if (at < size_ && items_[at].key->view() == key) {
+        dropValue(items_[at], g);
+        return items_[at];
+    }
+    if (size_ == capacity_) {
+        // One more at a time while small: most records keep their first few for life.
+        const uint32_t capacity = capacity_ < 4 ? capacity_ + 1 : capacity_ * 2;
+        void *grown = std::realloc(items_, sizeof(Property) * capacity);
+        if (!grown)
+            PB_ABORT("out of memory");
+        items_ = static_cast<Property *>(grown);
+        capacity_ = capacity;
+    }
+    std::memmove(items_ + at + 1, items_ + at, sizeof(Property) * (size_ - at));
+    ++size_;
+    Property &p = items_[at];
+    std::memset(static_cast<void *>(&p), 0, sizeof p);
+    p.key = internText(key);
+    if (!p.key) {
+        p.key = copyText(key);
+        p.ownsKey = true;
+    }
+    p.type = Property::Bool;
+    return p;
+}
+
+void Properties::clear(Garbage &g)
+{
+    for (uint32_t i = 0; i < size_; ++i) {
+        dropValue(items_[i], g);
+        if (items_[i].ownsKey)
+            freeText(items_[i].key);
+    }
+    std::free(items_);
+    items_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+Record::Record(PB_INT i, std::string_view n) : id(i), name_(internText(n)), ownsName_(false)
+{
+    if (!name_) {
+        name_ = copyText(n);
+        ownsName_ = true;
+    }
+}
 
 const std::shared_ptr<Pending> &Record::pending() const
 {
@@ -130,6 +246,8 @@ Record::~Record()
         Garbage g;
         Registry::instance().releaseHistory(*this, g);
     }
+    if (ownsName_)
+        freeText(name_);
 }
 
 Registry &Registry::instance()
@@ -154,9 +272,9 @@ void Registry::setBudget(int64_t bytes)
     enforceBudget();
 }
 
-RecordPtr Registry::create(std::string name)
+RecordPtr Registry::create(std::string_view name)
 {
-    auto rec = std::make_shared<Record>(nextId_.fetch_add(1, std::memory_order_relaxed), std::move(name));
+    auto rec = std::make_shared<Record>(nextId_.fetch_add(1, std::memory_order_relaxed), name);
     Garbage g;
     std::lock_guard<std::mutex> lock(recordsMutex_);
     records_.emplace(rec->id, rec);
@@ -256,11 +374,7 @@ void Registry::clear()
         Record &r = *rec;
         std::lock_guard<std::mutex> lock(r.mutex);
         r.notable = false;
-        for (auto &p : r.properties) {
-            g.take(p.second.text);
-            g.take(p.second.store);
-        }
-        r.properties.clear();
+        r.properties.clear(g);
         g.take(r.configuration);
         g.take(r.payloadType);
         releaseHistory(r, g);

@@ -86,46 +86,56 @@ private:
     std::vector<RecordPtr> records_;
 };
 
-// A property key, kept in place up to 24 bytes (the keys streams use; a std::string holds only 15
-// without a heap block of its own), longer ones on the heap.
-class PropertyKey {
-public:
-    explicit PropertyKey(std::string_view s) : size_(s.size())
-    {
-        char *to = inline_;
-        if (size_ > kInline)
-            to = heap_ = new char[size_];
-        if (size_)
-            std::memcpy(to, s.data(), size_);
-    }
-    PropertyKey(const PropertyKey &o) : PropertyKey(o.view()) {}
-    PropertyKey &operator=(const PropertyKey &) = delete;
-    ~PropertyKey()
-    {
-        if (size_ > kInline)
-            delete[] heap_;
-    }
-    std::string_view view() const { return std::string_view(size_ > kInline ? heap_ : inline_, size_); }
+// An immutable text: property keys and record names. The few that streams use are interned for the
+// life of the process (every channel sets the same keys), so a record holds a pointer, not a copy.
+struct Text {
+    uint32_t size;
+    char *bytes() { return reinterpret_cast<char *>(this + 1); }
+    const char *bytes() const { return reinterpret_cast<const char *>(this + 1); }
+    std::string_view view() const { return std::string_view(bytes(), size); }
+};
 
-    friend bool operator<(const PropertyKey &a, const PropertyKey &b) { return a.view() < b.view(); }
-    friend bool operator<(const PropertyKey &a, std::string_view b) { return a.view() < b; }
-    friend bool operator<(std::string_view a, const PropertyKey &b) { return a < b.view(); }
+// The interned text equal to s, or null once the table is full (the caller then owns a copy).
+const Text *internText(std::string_view s);
+Text *copyText(std::string_view s);
+void freeText(const Text *t);
 
-private:
-    static constexpr size_t kInline = 24;
-    size_t size_;
+// One property. A short ASCII string is kept as its bytes in the entry (a string object takes some
+// 190 bytes, and every channel has a few addresses for values); other strings as the object.
+struct Property {
+    static constexpr size_t kInline = 16;
+    enum Type : uint8_t { Inline, String, Bool, Store };
+    const Text *key;
+    uint32_t size;   // bytes of an Inline value
+    Type type;
+    bool flag;
+    bool ownsKey;
     union {
-        char inline_[kInline];
-        char *heap_;
+        PB_OBJ *object; // String: PB_STRING, Store: PB_STORE (retained)
+        char text[kInline];
     };
 };
 
-// Laid out without padding holes: every stream keeps a few.
-struct Property {
-    pb::Ref<PB_STRING> text;
-    pb::Ref<PB_STORE> store;
-    enum Type : uint8_t { String, Bool, Store } type = String;
-    bool flag = false;
+// A record's properties sorted by key in one array that grows one entry at a time (most records
+// have one to three). Entries are moved as bytes.
+class Properties {
+public:
+    Properties() = default;
+    Properties(const Properties &) = delete;
+    Properties &operator=(const Properties &) = delete;
+    ~Properties();
+
+    Property *find(std::string_view key);
+    // The entry for key, made with type Bool when new (the caller sets it).
+    Property &put(std::string_view key, Garbage &g);
+    // Lets go of a value (objects into g).
+    static void dropValue(Property &p, Garbage &g);
+    void clear(Garbage &g);
+
+private:
+    size_t lowerBound(std::string_view key) const;
+    Property *items_ = nullptr;
+    uint32_t size_ = 0, capacity_ = 0;
 };
 
 struct Link {
@@ -162,11 +172,11 @@ private:
 };
 
 struct Record : std::enable_shared_from_this<Record> {
-    Record(PB_INT id, std::string name);
+    Record(PB_INT id, std::string_view name);
     ~Record();
 
     const PB_INT id;
-    const std::string name;
+    std::string_view name() const { return name_->view(); }
     // Lines waiting for the trace file, made with the record's first line (most records are never
     // written while a file is open); has its own lock.
     const std::shared_ptr<Pending> &pending() const;
@@ -176,7 +186,7 @@ struct Record : std::enable_shared_from_this<Record> {
     bool alive = true;
     bool notable = false;
     uint32_t nextCapacity = 0;
-    std::map<PropertyKey, Property, std::less<>> properties;
+    Properties properties;
     pb::Ref<PB_STORE> configuration;
     pb::Ref<PB_STRING> payloadType;
     Chunk *first = nullptr, *last = nullptr;
@@ -190,6 +200,8 @@ struct Record : std::enable_shared_from_this<Record> {
     void forEach(F f) const;
 
 private:
+    const Text *name_;
+    bool ownsName_;
     mutable std::once_flag pendingOnce_;
     mutable std::shared_ptr<Pending> pending_;
 };
@@ -210,7 +222,7 @@ public:
     static constexpr int64_t kDefaultBudget = 32 * 1024 * 1024;
 
     // Records.
-    RecordPtr create(std::string name);
+    RecordPtr create(std::string_view name);
     // The stream of rec is being freed.
     void ended(const RecordPtr &rec);
     RecordPtr find(PB_INT id);

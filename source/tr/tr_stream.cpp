@@ -26,33 +26,44 @@ void streamFree(PB_OBJ *obj)
 PB_STRING *streamToString(PB_OBJ *obj)
 {
     TR_STREAM *stream = reinterpret_cast<TR_STREAM *>(obj);
-    std::string text = "<TR_STREAM #" + std::to_string(stream->record->id) + " " + stream->record->name + ">";
+    std::string text = "<TR_STREAM #" + std::to_string(stream->record->id) + " ";
+    text += stream->record->name();
+    text += ">";
     return pbStringCreateFromCstr(text.c_str(), static_cast<PB_INT>(text.size()));
 }
 
-std::string cstrText(const char *text, PB_INT length)
+std::string_view cstrText(const char *text, PB_INT length)
 {
     PB_ASSERT(text);
-    return length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(length));
+    return length < 0 ? std::string_view(text) : std::string_view(text, static_cast<size_t>(length));
 }
 
-void setProperty(TR_STREAM *stream, const char *key, PB_INT length, tr::Property prop, const std::string &shown)
+// Sets the property key to what set(tr::Property &) writes into its entry; the entry's old value
+// is let go of first.
+template <class Set>
+void setProperty(TR_STREAM *stream, const char *key, PB_INT length, const std::string &shown, Set set)
 {
     PB_ASSERT(stream);
-    std::string k = cstrText(key, length);
+    const std::string_view k = cstrText(key, length);
     tr::Record &rec = *stream->record;
     if (tr::fileWriting())
-        tr::fileLine(rec, "property " + tr::oneLine(k) + "=" + shown);
+        tr::fileLine(rec, "property " + tr::oneLine(std::string(k)) + "=" + shown);
     tr::Garbage g;
     std::lock_guard<std::mutex> lock(rec.mutex);
-    auto it = rec.properties.find(k);
-    if (it == rec.properties.end()) {
-        rec.properties.emplace(std::move(k), std::move(prop));
-        return;
-    }
-    g.take(it->second.text);
-    g.take(it->second.store);
-    it->second = std::move(prop);
+    set(rec.properties.put(k, g));
+}
+
+// Whether s is ASCII of at most n characters (its UTF-8 form is then the same bytes).
+bool shortAscii(PB_STRING *s, size_t n)
+{
+    const PB_INT length = pbStringLength(s);
+    if (length > static_cast<PB_INT>(n))
+        return false;
+    const PB_CHAR *chars = pbStringBacking(s);
+    for (PB_INT i = 0; i < length; ++i)
+        if (chars[i] >= 0x80)
+            return false;
+    return true;
 }
 
 // Keeps one text line or message; bytes are UTF-8 as a string made from them gives back.
@@ -120,9 +131,9 @@ PB_TYPE_DEFINE(trStream, TR_STREAM, tr___sort_TR_STREAM)
 
 TR_STREAM *trStreamCreateCstr(const char *name, PB_INT length)
 {
-    std::string n = cstrText(name, length);
+    const std::string_view n = cstrText(name, length);
     TR_STREAM *stream = pb::create<TR_STREAM>(&tr___sort_TR_STREAM);
-    stream->record = registry().create(std::move(n));
+    stream->record = registry().create(n);
     if (tr::fileWriting())
         tr::fileLine(*stream->record, "create");
     return stream;
@@ -138,19 +149,30 @@ TR_STREAM *trStreamCreate(PB_STRING *name)
 void trStreamSetPropertyCstrString(TR_STREAM *stream, const char *key, PB_INT length, PB_STRING *value)
 {
     PB_ASSERT(value);
-    tr::Property p;
-    p.type = tr::Property::String;
-    p.text = pb::retain(value);
-    setProperty(stream, key, length, std::move(p), tr::fileWriting() ? "\"" + tr::oneLine(tr::utf8(value)) + "\"" : "");
+    const bool compact = shortAscii(value, tr::Property::kInline);
+    setProperty(stream, key, length, tr::fileWriting() ? "\"" + tr::oneLine(tr::utf8(value)) + "\"" : "", [&](tr::Property &p) {
+        if (compact) {
+            p.type = tr::Property::Inline;
+            const PB_INT n = pbStringLength(value);
+            const PB_CHAR *chars = pbStringBacking(value);
+            for (PB_INT i = 0; i < n; ++i)
+                p.text[i] = static_cast<char>(chars[i]);
+            p.size = static_cast<uint32_t>(n);
+        } else {
+            p.type = tr::Property::String;
+            pbObjRetain(value);
+            p.object = reinterpret_cast<PB_OBJ *>(value);
+        }
+    });
 }
 
 void trStreamSetPropertyCstrBool(TR_STREAM *stream, const char *key, PB_INT length, PB_BOOL value)
 {
-    tr::Property p;
-    p.type = tr::Property::Bool;
-    p.flag = value != PB_FALSE;
-    const std::string shown = p.flag ? "true" : "false";
-    setProperty(stream, key, length, std::move(p), shown);
+    const bool flag = value != PB_FALSE;
+    setProperty(stream, key, length, flag ? "true" : "false", [&](tr::Property &p) {
+        p.type = tr::Property::Bool;
+        p.flag = flag;
+    });
 }
 
 void trStreamSetPropertyCstrStore(TR_STREAM *stream, const char *key, PB_INT length, PB_STORE *value)
@@ -161,10 +183,11 @@ void trStreamSetPropertyCstrStore(TR_STREAM *stream, const char *key, PB_INT len
         pb::Ref<PB_STRING> json(pbObjToString(value));
         shown = tr::oneLine(tr::utf8(json.get()));
     }
-    tr::Property p;
-    p.type = tr::Property::Store;
-    p.store = pb::retain(value);
-    setProperty(stream, key, length, std::move(p), shown);
+    setProperty(stream, key, length, shown, [&](tr::Property &p) {
+        p.type = tr::Property::Store;
+        pbObjRetain(value);
+        p.object = reinterpret_cast<PB_OBJ *>(value);
+    });
 }
 
 void trStreamSetPropertyCstrStringFormatCstr(TR_STREAM *stream, const char *key, PB_INT length, const char *format,

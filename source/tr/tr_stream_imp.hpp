@@ -22,7 +22,7 @@ inline bool fileWriting()
 // skip building the parts.
 inline void fileLine(const Record &rec, std::string_view head, std::string_view tail = {})
 {
-    FileWriter::instance().line(rec.pending(), rec.id, rec.name, head, tail);
+    FileWriter::instance().line(rec.pending(), rec.id, rec.name(), head, tail);
 }
 
 } // namespace tr

@@ -55,8 +55,7 @@ struct IN___TCP_CHANNEL_UNIX_CLOSURE {
     IN_OPTIONS *options;
     IN_TCP_ADDRESS *fixLocalAddress;
     IN_TCP_ADDRESS *fixRemoteAddress;
-    PB_STRING *localText;  // of fixLocalAddress, as the trace property holds it
-    PB_STRING *remoteText; // of fixRemoteAddress
+    PB_STRING *remoteText; // of fixRemoteAddress, shared by the channels to one server
     PB_INT flags;
     // Made on the first watcher (most channels never get one), under monitor, and asserted then
     // when their state already is; read without it once set.
@@ -208,7 +207,6 @@ void closureFree(PB_OBJ *obj)
     pbObjClear(&c->errorSignal);
     pbObjClear(&c->endSignal);
     pbObjClear(&c->remoteText);
-    pbObjClear(&c->localText);
     pbObjClear(&c->fixRemoteAddress);
     pbObjClear(&c->fixLocalAddress);
     pbObjClear(&c->options);
@@ -731,10 +729,11 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
         enterLocked(c->module, c->fixLocalAddress);
         c->entered = PB_TRUE;
     }
-    c->localText = inTcpAddressToString(c->fixLocalAddress);
+    // The trace keeps a short text in a compact form of its own, so the string goes after this.
+    pb::Ref<PB_STRING> localText(inTcpAddressToString(c->fixLocalAddress));
     if (!c->remoteText)
         c->remoteText = inTcpAddressToString(c->fixRemoteAddress);
-    trStreamSetPropertyCstrString(c->stream, "inLocalTcpAddress", -1, c->localText);
+    trStreamSetPropertyCstrString(c->stream, "inLocalTcpAddress", -1, localText.get());
     trStreamSetPropertyCstrString(c->stream, "inRemoteTcpAddress", -1, c->remoteText);
     in___TcpChannelUnixClosureProcessFunc(reinterpret_cast<PB_OBJ *>(c));
     return inTcpChannelPeerCreate(reinterpret_cast<PB_OBJ *>(c), haltFunc, traceCompleteAnchorFunc, configurationFunc,
@@ -752,8 +751,9 @@ PB_STRING *in___TcpChannelUnixAddressText(IN_TCP_CHANNEL_PEER *peer, IN_TCP_ADDR
         return nullptr;
     // Both are set before the peer exists and never change.
     Closure *c = reinterpret_cast<Closure *>(obj);
-    PB_STRING *text = remote ? (c->fixRemoteAddress == address ? c->remoteText : nullptr)
-                             : (c->fixLocalAddress == address ? c->localText : nullptr);
+    if (!remote)
+        return c->fixLocalAddress == address ? inTcpAddressToString(address) : nullptr;
+    PB_STRING *text = c->fixRemoteAddress == address ? c->remoteText : nullptr;
     pbObjRetain(text);
     return text;
 }

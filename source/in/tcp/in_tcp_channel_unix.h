@@ -36,8 +36,8 @@ PB_EXPORT IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_
                                                            PB_INT sock, PB_INT flags, TR_ANCHOR *optionalAnchor);
 
 /* The text of the local (remote: the remote) address of a socket peer, as its trace shows it, when
- * address is that very address object; else null. A channel over the peer shares the text instead of
- * making its own. */
+ * address is that very address object; else null. A channel over the peer shares the remote text
+ * instead of making its own; the local one is made on each call (the peer keeps no string of it). */
 PB_EXPORT PB_STRING *in___TcpChannelUnixAddressText(IN_TCP_CHANNEL_PEER *peer, IN_TCP_ADDRESS *address,
                                                     PB_BOOL remote);
 
