@@ -19,20 +19,26 @@
 using pb::imp::DomainCore;
 using pb::imp::Worker;
 
-// The scheduling state of a process is one atomic word of these bits, so a schedule is one CAS and
-// takes no lock. Queued: an entry (holding a reference) is in some queue. Running: a worker runs the
-// function. Rerun: scheduled while running. Halted: never starts again.
-enum : uint32_t { kQueued = 1, kRunning = 2, kRerun = 4, kHalted = 8 };
+// The scheduling state of a process is one atomic word of these bits, so a schedule is one fetch_or
+// and takes no lock. Queued without Running: an entry (holding a reference) is in some queue. Running:
+// a worker runs the function; Queued beside it asks for another run when this one ends. Halted: never
+// starts again (a Queued bit set after the halt has no entry behind it and is never read).
+enum : uint32_t { kQueued = 1, kRunning = 2, kHalted = 8 };
+// Queued -> Running in one add: the carry out of the Queued bit sets Running.
+static_assert(kRunning - kQueued == kQueued);
 
+// What a schedule and a run touch (state, injectNext, core, function, object) sits together right
+// behind the header, so a hop from the reactor to a worker moves one line of the process besides the
+// reference count.
 struct PB_PROCESS {
     PB___OBJ_HEADER header;
-    PB_PROCESS_DOMAIN *domain = nullptr; // retained
+    std::atomic<uint32_t> state{0};
+    PB_PROCESS *injectNext = nullptr; // the next entry in the injection queue, guarded by its lock
     std::shared_ptr<DomainCore> core;
     PB_PROCESS_FUNC function = nullptr;
     std::atomic<PB_OBJ *> object{nullptr}; // retained until halted and not running
-    std::atomic<uint32_t> state{0};
-    PB_PROCESS *injectNext = nullptr; // the next entry in the injection queue, guarded by its lock
-    const char *name = "";            // shared (see sharedName), or owned when ownsName
+    PB_PROCESS_DOMAIN *domain = nullptr;   // retained
+    const char *name = "";                 // shared (see sharedName), or owned when ownsName
     bool ownsName = false;
 };
 
@@ -195,7 +201,7 @@ inline void cpuRelax()
 // Wakes one parked worker as a spinner, unless one is spinning already or none is parked.
 void wakeOne(DomainCore &core)
 {
-    if (core.spinning.load() != 0 || core.idleCount.load() == 0)
+    if (core.idleCount.load() == 0 || core.spinning.load() != 0)
         return;
     int64_t expected = 0;
     if (!core.spinning.compare_exchange_strong(expected, 1))
@@ -217,9 +223,10 @@ void wakeOne(DomainCore &core)
     futexWake(w->token);
 }
 
+// idleCount first: on a busy domain it is zero and its line is not written, so the check stays local.
 inline void maybeWake(DomainCore &core)
 {
-    if (core.spinning.load() == 0 && core.idleCount.load() > 0)
+    if (core.idleCount.load() > 0 && core.spinning.load() == 0)
         wakeOne(core);
 }
 
@@ -276,23 +283,15 @@ void enqueue(DomainCore &core, PB_PROCESS *const *ps, int64_t n)
     }
 }
 
-// Idle -> queued in one CAS; true when the caller must queue an entry (a reference is taken for it).
+// Idle -> queued in one fetch_or (no load first: that would fetch the line shared, then again for
+// the write); true when the caller must queue an entry (a reference is taken for it). Already queued,
+// running (the bit asks for a rerun) or halted: nothing more to do.
 bool markQueued(PB_PROCESS *p)
 {
-    uint32_t s = p->state.load();
-    for (;;) {
-        if (s & (kHalted | kQueued))
-            return false;
-        if (s & kRunning) {
-            if ((s & kRerun) || p->state.compare_exchange_weak(s, s | kRerun))
-                return false;
-            continue;
-        }
-        if (p->state.compare_exchange_weak(s, s | kQueued)) {
-            pbObjRetain(p);
-            return true;
-        }
-    }
+    if (p->state.fetch_or(kQueued) & (kQueued | kRunning | kHalted))
+        return false;
+    pbObjRetain(p);
+    return true;
 }
 
 void notifyEnded(DomainCore &core)
@@ -389,23 +388,16 @@ namespace {
 // Runs one queued entry and consumes its reference (or passes it on to the requeued entry).
 void runEntry(DomainCore &core, Worker &w, PB_PROCESS *p)
 {
-    uint32_t s = p->state.load();
-    for (;;) {
-        if (s & kHalted) {
-            // Halted while queued: dropped unrun; the halt released the object.
-            if (p->state.compare_exchange_weak(s, s & ~kQueued)) {
-                pbObjRelease(p);
-                return;
-            }
-            continue;
-        }
-        if (p->state.compare_exchange_weak(s, (s & ~kQueued) | kRunning))
-            break;
+    // An entry means Queued and not Running: one add makes it Running. Halted while queued: the
+    // entry is dropped unrun below (the halt released the object; the brief Running keeps a second
+    // release away).
+    uint32_t s = p->state.fetch_add(kRunning - kQueued);
+    if (!(s & kHalted)) {
+        PB_OBJ *object = p->object.load();
+        currentProcess = p;
+        p->function(object);
+        currentProcess = nullptr;
     }
-    PB_OBJ *object = p->object.load();
-    currentProcess = p;
-    p->function(object);
-    currentProcess = nullptr;
 
     s = p->state.load();
     for (;;) {
@@ -416,7 +408,7 @@ void runEntry(DomainCore &core, Worker &w, PB_PROCESS *p)
                 pbObjRelease(p);
                 return;
             }
-        } else if (s & kRerun) {
+        } else if (s & kQueued) {
             if (p->state.compare_exchange_weak(s, kQueued)) {
                 // Scheduled while it ran: once more, behind what is already waiting here.
                 pushFifo(w, &p, 1);

@@ -71,6 +71,7 @@ struct DomainCore {
 
     std::unique_ptr<Worker[]> workers;
     PB_INT workerCount = 0;
+    std::atomic<bool> stopping{false}; // read by every worker each round: kept off the written lines
 
     // Schedules from other threads: a list linked through the processes (a queued process is in one
     // queue only), so a push writes one shared cache line besides the process's own.
@@ -80,14 +81,15 @@ struct DomainCore {
     PB_PROCESS *injectTail = nullptr;
 
     alignas(64) std::mutex idleMutex;
-    std::vector<PB_INT> idle;          // parked workers, guarded by idleMutex
-    std::atomic<int64_t> idleCount{0}; // idle.size()
-    std::atomic<int64_t> spinning{0};  // workers searching for work (woken ones count from their wake)
-
-    std::atomic<bool> stopping{false};
+    std::vector<PB_INT> idle; // parked workers, guarded by idleMutex
+    // Every schedule reads idleCount first; it changes only when a worker parks or is woken, so on a
+    // busy domain the line stays in the scheduling thread's cache while spinning changes on every
+    // search.
+    alignas(64) std::atomic<int64_t> idleCount{0}; // idle.size()
+    alignas(64) std::atomic<int64_t> spinning{0};  // workers searching for work (woken ones count from their wake)
 
     // pb___ProcessEndWait: rare, so a plain condition variable, touched only when someone waits.
-    std::mutex endMutex;
+    alignas(64) std::mutex endMutex;
     std::condition_variable ended;
     std::atomic<int64_t> endWaiters{0};
 
