@@ -4,7 +4,8 @@
 // - hand-off: process A schedules B, B schedules A, ...; ns per hop on the default domain, on one and
 //   on 64 workers, against the same chain of tasks through the plain pool of as many threads;
 // - ping-pong over 200 socket pairs through unix files and processes on 1 and 8 workers, against a
-//   raw epoll ping-pong on the same number of threads.
+//   raw epoll ping-pong on the same number of threads; five interleaved rounds, each round's ratios
+//   printed, and the medians of the figures and of the per-round ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -481,13 +482,19 @@ double pingPongPeer(int threads, bool &ok)
 void BM_ProcessSocketPingPong200(benchmark::State &state)
 {
     raiseFileLimit(4 * kPairs + 256);
-    std::vector<double> o1, o8, p1, p8;
+    std::vector<double> o1, o8, p1, p8, r81, r88;
     bool ok = true;
     for (auto _ : state) {
         o1.push_back(pingPongOurs(1, ok));
         o8.push_back(pingPongOurs(8, ok));
         p1.push_back(pingPongPeer(1, ok));
         p8.push_back(pingPongPeer(8, ok));
+        // Ratios within a round as well: the four runs of one round see about the same machine load,
+        // which drifts between rounds on a shared machine.
+        r81.push_back(o1.back() > 0 ? o8.back() / o1.back() : 0);
+        r88.push_back(p8.back() > 0 ? o8.back() / p8.back() : 0);
+        std::printf("  round %zu: ours 1w %.3g, 8w %.3g; raw epoll 1t %.3g, 8t %.3g; ours 8w / peer 8 %.2f\n",
+                    o1.size(), o1.back(), o8.back(), p1.back(), p8.back(), r88.back());
     }
     if (!ok) {
         state.SkipWithError("a ping-pong did not finish within 60 s or sockets ran out");
@@ -501,7 +508,10 @@ void BM_ProcessSocketPingPong200(benchmark::State &state)
     std::printf("ping-pong over %d pairs, round trips/s: ours 1 worker %.3g, 8 workers %.3g; raw epoll 1 thread %.3g, "
                 "8 threads %.3g; ratio ours 8w / 1w %.2f, ours / peer 1 %.2f, ours / peer 8 %.2f\n",
                 kPairs, a, b, c, e, a > 0 ? b / a : 0, c > 0 ? a / c : 0, e > 0 ? b / e : 0);
+    std::printf("ping-pong, median of the per-round ratios: ours 8w / 1w %.2f, ours 8w / peer 8 %.2f\n",
+                median(r81), median(r88));
+    state.counters["ratio_8w_per_peer8_rounds"] = median(r88);
 }
-BENCHMARK(BM_ProcessSocketPingPong200)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessSocketPingPong200)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
