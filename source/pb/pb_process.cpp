@@ -238,12 +238,17 @@ void pushFifo(Worker &w, PB_PROCESS *const *ps, int64_t n)
 }
 
 // A queued entry from a worker of the same domain: the LIFO slot, the one it displaces to the FIFO
-// tail. Others are woken only when work piles up behind the running process.
+// tail. Others are woken only when work piles up behind the running process, or when a thief has
+// already taken this run's LIFO entry (the run is long: the new entry would wait for it otherwise,
+// with the thief parked after finding the slot empty).
 void pushLocal(DomainCore &core, Worker &w, PB_PROCESS *p)
 {
     PB_PROCESS *old = w.lifo.exchange(p);
-    if (!old)
+    if (!old) {
+        if (w.lifoTaken.load(std::memory_order_relaxed))
+            maybeWake(core);
         return;
+    }
     pushFifo(w, &old, 1);
     // Two runnable processes here now: another worker may take the one waiting.
     maybeWake(core);
@@ -392,6 +397,8 @@ void runEntry(DomainCore &core, Worker &w, PB_PROCESS *p)
     // entry is dropped unrun below (the halt released the object; the brief Running keeps a second
     // release away).
     uint32_t s = p->state.fetch_add(kRunning - kQueued);
+    if (w.lifoTaken.load(std::memory_order_relaxed))
+        w.lifoTaken.store(false, std::memory_order_relaxed);
     if (!(s & kHalted)) {
         PB_OBJ *object = p->object.load();
         currentProcess = p;
@@ -536,9 +543,12 @@ PB_PROCESS *steal(DomainCore &core, Worker &w, bool takeLifo)
                 return buf[0];
             }
         }
-        if (takeLifo && v.lifo.load(std::memory_order_relaxed))
+        if (takeLifo && v.lifo.load(std::memory_order_relaxed)) {
+            // Before the exchange: an owner whose exchange then finds the slot empty sees the mark.
+            v.lifoTaken.store(true);
             if (PB_PROCESS *p = v.lifo.exchange(nullptr))
                 return p;
+        }
     }
     return nullptr;
 }

@@ -96,6 +96,12 @@ const char *pbProcessDomainName(PB_PROCESS_DOMAIN *d)
     return d->name.c_str();
 }
 
+PB_INT pb___ProcessDomainParkedWorkers(PB_PROCESS_DOMAIN *d)
+{
+    PB_ASSERT(d);
+    return (PB_INT)d->core->idleCount.load();
+}
+
 std::shared_ptr<DomainCore> pb::imp::domainCore(PB_PROCESS_DOMAIN *d)
 {
     PB_ASSERT(d);

@@ -28,6 +28,8 @@ PB_EXPORT PB_PROCESS_DOMAIN *pbProcessDomainTryCreate(const char *name, PB_PROCE
 PB_EXPORT PB_PROCESS_DOMAIN *pbProcessDomainDefault(void);
 PB_EXPORT PB_PROCESS_DOMAIN_OPTIONS *pbProcessDomainOptions(PB_PROCESS_DOMAIN *domain);
 PB_EXPORT const char *pbProcessDomainName(PB_PROCESS_DOMAIN *domain);
+/* Workers parked now, waiting for work (for tests that need a worker asleep). */
+PB_EXPORT PB_INT pb___ProcessDomainParkedWorkers(PB_PROCESS_DOMAIN *domain);
 
 PB_EXTERN_C_END
 

@@ -59,6 +59,9 @@ struct alignas(64) Worker {
     std::deque<PB_PROCESS *> fifo;           // each entry holds a reference
     std::atomic<int64_t> fifoSize{0};        // fifo.size(), readable without the lock
     std::atomic<uint32_t> token{0};          // futex word: 1 once a waker has picked this parked worker
+    // Set by a thief about to take the LIFO entry, cleared by the owner when a run starts: the
+    // owner's current run is long, so an entry it puts into the empty slot wakes another worker.
+    std::atomic<bool> lifoTaken{false};
     PB_INT index = 0;
     // Owner-only.
     uint32_t tick = 0;

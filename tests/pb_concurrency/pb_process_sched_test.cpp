@@ -335,4 +335,35 @@ TEST(PbProcessScheduler, DomainsComeAndGoWhileTheirWorkersSearch)
     }
 }
 
+// A thief that took a long run's LIFO entry and then parked is woken for the next entry the run
+// puts into the empty slot; otherwise that entry waits for the run to end.
+TEST(PbProcessScheduler, AnEntryBehindALongRunWhoseLifoWasTakenWakesAParkedWorker)
+{
+    auto d = test::domain(2);
+    std::atomic<int> ran[3] = {{0}, {0}, {0}};
+    std::vector<pb::Ref<PB_PROCESS>> q;
+    for (int i = 0; i < 3; ++i)
+        q.push_back(test::process([&ran, i] { ran[i].fetch_add(1); }, d.get()));
+    std::atomic<bool> firstTwo{false}, parked{false}, third{false};
+    auto blocker = test::process([&] {
+        pbProcessSchedule(q[0].get());
+        pbProcessSchedule(q[1].get()); // displaces q[0], which wakes the other worker
+        firstTwo = eventually([&] { return ran[0].load() && ran[1].load(); }); // q[1] only by a LIFO steal
+        parked = firstTwo && eventually([&] { return pb___ProcessDomainParkedWorkers(d.get()) == 1; });
+        if (parked) {
+            pbProcessSchedule(q[2].get()); // into the empty slot
+            third = eventually([&] { return ran[2].load() != 0; });
+        }
+    }, d.get());
+    pbProcessSchedule(blocker.get());
+    EXPECT_TRUE(eventually([&] { return third.load(); }, std::chrono::milliseconds(12000)))
+        << "first two ran: " << firstTwo.load() << ", thief parked: " << parked.load();
+    pbProcessHalt(blocker.get());
+    pb___ProcessEndWait(blocker.get());
+    for (auto &p : q) {
+        pbProcessHalt(p.get());
+        pb___ProcessEndWait(p.get());
+    }
+}
+
 } // namespace
