@@ -225,18 +225,25 @@ void Properties::clear(Garbage &g)
     size_ = capacity_ = 0;
 }
 
-Record::Record(PB_INT i, std::string_view n) : id(i), name_(internText(n)), ownsName_(false)
+Record::Record(PB_INT i, std::string_view n) : id(i), ownsName(false), name_(internText(n))
 {
     if (!name_) {
         name_ = copyText(n);
-        ownsName_ = true;
+        ownsName = true;
     }
 }
 
 const std::shared_ptr<Pending> &Record::pending() const
 {
-    std::call_once(pendingOnce_, [this] { pending_ = std::make_shared<Pending>(); });
-    return pending_;
+    std::shared_ptr<Pending> *p = pending_.load(std::memory_order_acquire);
+    if (p)
+        return *p;
+    auto *made = new std::shared_ptr<Pending>(std::make_shared<Pending>());
+    if (pending_.compare_exchange_strong(p, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return *made;
+    // Another thread made it first.
+    delete made;
+    return *p;
 }
 
 Record::~Record()
@@ -246,8 +253,9 @@ Record::~Record()
         Garbage g;
         Registry::instance().releaseHistory(*this, g);
     }
-    if (ownsName_)
+    if (ownsName)
         freeText(name_);
+    delete pending_.load(std::memory_order_relaxed);
 }
 
 Registry &Registry::instance()
@@ -379,9 +387,7 @@ void Registry::clear()
         g.take(r.payloadType);
         releaseHistory(r, g);
         r.written = 0;
-        for (Link &l : r.parents)
-            g.take(l.annotation);
-        r.parents.clear();
+        r.parents.clear(g);
         r.children.clear();
     }
 }

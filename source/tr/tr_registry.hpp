@@ -145,30 +145,114 @@ struct Link {
     pb::Ref<PB_STRING> annotation;
 };
 
-// The ids of a record's children, oldest first. Holds no memory until the first child: a deque
-// takes a block at once, and most records never get a child. Dropping the oldest moves the rest
-// only once half the vector is dropped, so it stays O(1) amortised.
-class ChildIds {
+// A record's links to its parents. The first is kept in the record (a channel's record has one
+// parent, and a vector of one link takes a block of its own); more go to a vector made for them.
+class Parents {
 public:
-    size_t size() const { return ids_.size() - head_; }
-    PB_INT operator[](size_t i) const { return ids_[head_ + i]; }
-    void push_back(PB_INT id) { ids_.push_back(id); }
-    void pop_front()
+    Parents() = default;
+    Parents(const Parents &) = delete;
+    Parents &operator=(const Parents &) = delete;
+    ~Parents() { delete rest_; }
+
+    bool empty() const { return first_.parent < 0; }
+    size_t size() const { return empty() ? 0 : 1 + (rest_ ? rest_->size() : 0); }
+    const Link &front() const { return first_; }
+    void push_back(Link &&link)
     {
-        if (++head_ * 2 >= ids_.size()) {
-            ids_.erase(ids_.begin(), ids_.begin() + static_cast<std::ptrdiff_t>(head_));
-            head_ = 0;
+        if (empty()) {
+            first_.parent = link.parent;
+            first_.kind = link.kind;
+            first_.position = link.position;
+            first_.annotation.reset(link.annotation.detach());
+            return;
         }
+        if (!rest_)
+            rest_ = new std::vector<Link>;
+        rest_->push_back(std::move(link));
     }
-    void clear()
+    // The annotations go into g.
+    void clear(Garbage &g)
     {
-        ids_.clear();
-        head_ = 0;
+        if (empty())
+            return;
+        g.take(first_.annotation);
+        first_.parent = -1;
+        first_.kind = first_.position = 0;
+        if (rest_) {
+            for (Link &l : *rest_)
+                g.take(l.annotation);
+            delete rest_;
+            rest_ = nullptr;
+        }
     }
 
 private:
-    std::vector<PB_INT> ids_;
-    size_t head_ = 0;
+    Link first_;
+    std::vector<Link> *rest_ = nullptr;
+};
+
+// The ids of a record's children, oldest first, in a ring that holds no memory until the second
+// child (the first is kept in place of the ring's pointer: most records get none or one).
+class ChildIds {
+public:
+    ChildIds() = default;
+    ChildIds(const ChildIds &) = delete;
+    ChildIds &operator=(const ChildIds &) = delete;
+    ~ChildIds() { clear(); }
+
+    size_t size() const { return size_; }
+    PB_INT operator[](size_t i) const
+    {
+        return capacity_ <= 1 ? one_ : ring_[(head_ + i) % capacity_];
+    }
+    void push_back(PB_INT id)
+    {
+        if (size_ == 0 && capacity_ <= 1) {
+            one_ = id;
+            capacity_ = 1;
+            size_ = 1;
+            return;
+        }
+        if (size_ == capacity_)
+            grow();
+        ring_[(head_ + size_) % capacity_] = id;
+        ++size_;
+    }
+    void pop_front()
+    {
+        if (size_ == 0)
+            return;
+        if (capacity_ > 1)
+            head_ = (head_ + 1) % capacity_;
+        --size_;
+    }
+    void clear()
+    {
+        if (capacity_ > 1)
+            delete[] ring_;
+        one_ = 0;
+        head_ = size_ = capacity_ = 0;
+    }
+
+private:
+    void grow()
+    {
+        const uint32_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
+        PB_INT *ring = new PB_INT[capacity];
+        for (uint32_t i = 0; i < size_; ++i)
+            ring[i] = (*this)[i];
+        if (capacity_ > 1)
+            delete[] ring_;
+        ring_ = ring;
+        head_ = 0;
+        capacity_ = capacity;
+    }
+
+    union {
+        PB_INT one_ = 0;   // capacity_ <= 1
+        PB_INT *ring_;
+    };
+    uint32_t head_ = 0, size_ = 0, capacity_ = 0;
 };
 
 struct Record : std::enable_shared_from_this<Record> {
@@ -178,13 +262,14 @@ struct Record : std::enable_shared_from_this<Record> {
     const PB_INT id;
     std::string_view name() const { return name_->view(); }
     // Lines waiting for the trace file, made with the record's first line (most records are never
-    // written while a file is open); has its own lock.
+    // written while a file is open, so a record holds only a pointer until then); has its own lock.
     const std::shared_ptr<Pending> &pending() const;
 
     // Everything below is guarded by mutex (the small fields sit together, no padding between).
     std::mutex mutex;
     bool alive = true;
     bool notable = false;
+    bool ownsName;        // set once when made (beside the flags, in their padding)
     uint32_t nextCapacity = 0;
     Properties properties;
     pb::Ref<PB_STORE> configuration;
@@ -192,7 +277,7 @@ struct Record : std::enable_shared_from_this<Record> {
     Chunk *first = nullptr, *last = nullptr;
     PB_INT kept = 0;        // entries in the chunks
     PB_INT written = 0;     // text lines and messages ever written
-    std::vector<Link> parents;
+    Parents parents;
     ChildIds children;
 
     // Calls f(const EntryView &) for each kept entry, oldest first.
@@ -201,9 +286,7 @@ struct Record : std::enable_shared_from_this<Record> {
 
 private:
     const Text *name_;
-    bool ownsName_;
-    mutable std::once_flag pendingOnce_;
-    mutable std::shared_ptr<Pending> pending_;
+    mutable std::atomic<std::shared_ptr<Pending> *> pending_{nullptr};
 };
 
 // Moves value into slot (the runtime's Ref has no usable move assignment: its operator& is taken),
