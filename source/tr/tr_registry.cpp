@@ -258,6 +258,34 @@ Record::~Record()
     delete pending_.load(std::memory_order_relaxed);
 }
 
+void RecordTable::insert(RecordPtr rec)
+{
+    // Ids are taken before the table lock, so one may come a little after a greater one.
+    const PB_INT id = rec->id;
+    auto at = items_.end();
+    while (at != items_.begin() && (at - 1)->id > id)
+        --at;
+    items_.insert(at, Entry{id, std::move(rec)});
+}
+
+RecordPtr *RecordTable::find(PB_INT id)
+{
+    auto it = std::lower_bound(items_.begin(), items_.end(), id, [](const Entry &e, PB_INT v) { return e.id < v; });
+    if (it == items_.end() || it->id != id || !it->rec)
+        return nullptr;
+    return &it->rec;
+}
+
+void RecordTable::settle()
+{
+    if (holes_ == 0 || holes_ * 2 < items_.size())
+        return;
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [](const Entry &e) { return !e.rec; }), items_.end());
+    holes_ = 0;
+    if (items_.capacity() > 64 && items_.capacity() / 4 > items_.size())
+        items_.shrink_to_fit();
+}
+
 Registry &Registry::instance()
 {
     // Never destroyed: streams may be freed by other libraries' static destructors at exit.
@@ -285,7 +313,7 @@ RecordPtr Registry::create(std::string_view name)
     auto rec = std::make_shared<Record>(nextId_.fetch_add(1, std::memory_order_relaxed), name);
     Garbage g;
     std::lock_guard<std::mutex> lock(recordsMutex_);
-    records_.emplace(rec->id, rec);
+    records_.insert(rec);
     trim(g);
     return rec;
 }
@@ -301,15 +329,15 @@ void Registry::ended(const RecordPtr &rec)
             releaseHistory(*rec, g);
     }
     std::lock_guard<std::mutex> lock(recordsMutex_);
-    auto it = records_.find(rec->id);
-    if (it == records_.end())
+    RecordPtr *slot = records_.find(rec->id);
+    if (!slot)
         return;
     if (keep) {
         ++ended_;
         trim(g);
     } else {
-        g.record(std::move(it->second));
-        records_.erase(it);
+        records_.erase(*slot, g);
+        records_.settle();
     }
 }
 
@@ -318,8 +346,11 @@ void Registry::trim(Garbage &g)
     const PB_INT max = maxStreams.load(std::memory_order_relaxed);
     if (static_cast<PB_INT>(records_.size()) <= max || ended_ == 0)
         return;
-    for (auto it = records_.begin(); it != records_.end() && static_cast<PB_INT>(records_.size()) > max;) {
-        Record &r = *it->second;
+    for (size_t i = 0; i < records_.slots() && static_cast<PB_INT>(records_.size()) > max; ++i) {
+        RecordPtr &slot = records_.slot(i);
+        if (!slot)
+            continue;
+        Record &r = *slot;
         bool gone;
         {
             std::lock_guard<std::mutex> lock(r.mutex);
@@ -328,20 +359,18 @@ void Registry::trim(Garbage &g)
                 releaseHistory(r, g);
         }
         if (gone) {
-            g.record(std::move(it->second));
-            it = records_.erase(it);
+            records_.erase(slot, g);
             --ended_;
-        } else {
-            ++it;
         }
     }
+    records_.settle();
 }
 
 RecordPtr Registry::find(PB_INT id)
 {
     std::lock_guard<std::mutex> lock(recordsMutex_);
-    auto it = records_.find(id);
-    return it == records_.end() ? nullptr : it->second;
+    RecordPtr *slot = records_.find(id);
+    return slot ? *slot : nullptr;
 }
 
 std::vector<RecordPtr> Registry::records()
@@ -349,8 +378,9 @@ std::vector<RecordPtr> Registry::records()
     std::lock_guard<std::mutex> lock(recordsMutex_);
     std::vector<RecordPtr> out;
     out.reserve(records_.size());
-    for (auto &entry : records_)
-        out.push_back(entry.second);
+    for (size_t i = 0; i < records_.slots(); ++i)
+        if (const RecordPtr &rec = records_.slot(i))
+            out.push_back(rec);
     return out;
 }
 
@@ -360,22 +390,23 @@ void Registry::clear()
     std::vector<RecordPtr> live;
     {
         std::lock_guard<std::mutex> lock(recordsMutex_);
-        for (auto it = records_.begin(); it != records_.end();) {
+        for (size_t i = 0; i < records_.slots(); ++i) {
+            RecordPtr &slot = records_.slot(i);
+            if (!slot)
+                continue;
             bool gone;
             {
-                std::lock_guard<std::mutex> recLock(it->second->mutex);
-                gone = !it->second->alive;
+                std::lock_guard<std::mutex> recLock(slot->mutex);
+                gone = !slot->alive;
                 if (gone)
-                    releaseHistory(*it->second, g);
+                    releaseHistory(*slot, g);
             }
-            if (gone) {
-                g.record(std::move(it->second));
-                it = records_.erase(it);
-            } else {
-                live.push_back(it->second);
-                ++it;
-            }
+            if (gone)
+                records_.erase(slot, g);
+            else
+                live.push_back(slot);
         }
+        records_.settle();
         ended_ = 0;
     }
     for (const RecordPtr &rec : live) {

@@ -298,6 +298,36 @@ void put(pb::Ref<T> &slot, pb::Ref<T> &&value, Garbage &g)
     slot.reset(value.detach());
 }
 
+// The records by id, in creation order: a sorted array (a map node per record costs 64 bytes). A
+// record taken out leaves a hole that keeps its id, so slots stay in place while a loop goes over
+// them; settle() closes the holes once they are half the array.
+class RecordTable {
+public:
+    size_t size() const { return items_.size() - holes_; }
+    size_t slots() const { return items_.size(); }
+    // Null for a hole.
+    RecordPtr &slot(size_t i) { return items_[i].rec; }
+    void insert(RecordPtr rec);
+    // The slot holding id, or null.
+    RecordPtr *find(PB_INT id);
+    // Moves the record of a slot into g.
+    void erase(RecordPtr &slot, Garbage &g)
+    {
+        g.record(std::move(slot));
+        slot.reset();
+        ++holes_;
+    }
+    void settle();
+
+private:
+    struct Entry {
+        PB_INT id;
+        RecordPtr rec;
+    };
+    std::vector<Entry> items_;
+    size_t holes_ = 0;
+};
+
 class Registry {
 public:
     static Registry &instance();
@@ -341,7 +371,7 @@ private:
     void trim(Garbage &g);
 
     std::mutex recordsMutex_;
-    std::map<PB_INT, RecordPtr> records_;    // ids grow, so this is creation order
+    RecordTable records_;
     PB_INT ended_ = 0;                       // records of freed streams in records_
     std::atomic<PB_INT> nextId_{1};
 
