@@ -33,14 +33,16 @@ static_assert(kRunning - kQueued == kQueued);
 struct PB_PROCESS {
     PB___OBJ_HEADER header;
     std::atomic<uint32_t> state{0};
+    bool ownsName = false;                 // name is owned (in the padding behind state)
     PB_PROCESS *injectNext = nullptr; // the next entry in the injection queue, guarded by its lock
     std::shared_ptr<DomainCore> core;
     PB_PROCESS_FUNC function = nullptr;
     std::atomic<PB_OBJ *> object{nullptr}; // retained until halted and not running
     PB_PROCESS_DOMAIN *domain = nullptr;   // retained
     const char *name = "";                 // shared (see sharedName), or owned when ownsName
-    bool ownsName = false;
 };
+// Objects come in blocks of 16 bytes; every process of a program costs this.
+static_assert(sizeof(PB_PROCESS) <= 144, "PB_PROCESS outgrew its block");
 
 namespace {
 

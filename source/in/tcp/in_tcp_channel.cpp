@@ -17,8 +17,6 @@ struct IN_TCP_CHANNEL {
     IN_QOS_STACK *qosStack;
     IN_MAP_STACK *mapStack;
     IN_FILTER *filter;
-    IN_OPTIONS *options;
-    IN_TCP_OPTIONS *tcpOptions;
     IN_TCP_CHANNEL_PEER *peer;
     IN_TCP_ADDRESS *localAddress;
     IN_TCP_ADDRESS *remoteAddress;
@@ -27,6 +25,8 @@ struct IN_TCP_CHANNEL {
     uint8_t *scratch; // receive area of inTcpChannelReceive, guarded by monitor; never shrinks
     PB_INT scratchSize;
 };
+// Objects come in blocks of 16 bytes: a field more takes the next one for every channel.
+static_assert(sizeof(IN_TCP_CHANNEL) <= 176, "IN_TCP_CHANNEL outgrew its block");
 
 namespace {
 
@@ -53,8 +53,6 @@ void channelFree(PB_OBJ *obj)
     pbObjClear(&ch->remoteAddress);
     pbObjClear(&ch->localAddress);
     pbObjClear(&ch->peer);
-    pbObjClear(&ch->tcpOptions);
-    pbObjClear(&ch->options);
     pbObjClear(&ch->filter);
     pbObjClear(&ch->mapStack);
     pbObjClear(&ch->qosStack);
@@ -89,8 +87,6 @@ IN_TCP_CHANNEL *channelMake(IN_STACK *stack, IN_QOS_STACK *qos, IN_MAP_STACK *ma
     pbObjSet(&ch->qosStack, qos);
     pbObjSet(&ch->mapStack, map);
     pbObjSet(&ch->filter, filter);
-    ch->options = inStackOptions(stack);
-    ch->tcpOptions = inOptionsTcpOptions(ch->options);
     return ch;
 }
 

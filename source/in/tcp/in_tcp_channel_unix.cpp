@@ -68,10 +68,11 @@ struct IN___TCP_CHANNEL_UNIX_CLOSURE {
     PB_BOOL ended;
     PB_BOOL errored;
     PB_BOOL active;
-    PB_BOOL entered;       // fixLocalAddress counted in the module state
-    PB_BOOL terminated;
-    PB_BOOL errorSeen;     // a poll error after active was handled
-    PB_BOOL errorPending;  // ... and bytes were waiting: the receive that drains them ends with error
+    // One byte each: with them the closure fits a 240-byte block.
+    bool entered;       // fixLocalAddress counted in the module state
+    bool terminated;
+    bool errorSeen;     // a poll error after active was handled
+    bool errorPending;  // ... and bytes were waiting: the receive that drains them ends with error
     // Atomic: the error a send or receive took out of the socket (reading it clears SO_ERROR), noted
     // before that call takes the monitor, so that a process run that finds SO_ERROR already 0 still
     // names the reason.
@@ -80,6 +81,7 @@ struct IN___TCP_CHANNEL_UNIX_CLOSURE {
 
 typedef struct IN___TCP_CHANNEL_UNIX_MODULE_STATE ModuleState;
 typedef struct IN___TCP_CHANNEL_UNIX_CLOSURE Closure;
+static_assert(sizeof(Closure) <= 240, "the closure outgrew its 240-byte block");
 
 namespace {
 
@@ -290,13 +292,13 @@ void in___TcpChannelUnixClosureProcessFunc(PB_OBJ *obj)
             leaveEndToTheCaller(c);
             return;
         }
-        c->errorSeen = PB_TRUE;
+        c->errorSeen = true;
         trStreamSetNotable(c->stream);
         trStreamTextFormatCstr(c->stream, "[in___TcpChannelUnixClosureProcessFunc()] unixFilePollError(): true, error: %~s",
                                -1, in_tcp::errnoText(error));
         int waiting = 0;
         if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
-            c->errorPending = PB_TRUE; // the receive that drains the bytes ends the channel
+            c->errorPending = true; // the receive that drains the bytes ends the channel
         else
             endLocked(c, true);
         return;
@@ -478,7 +480,7 @@ void terminateFunc(PB_OBJ *obj)
     pb::MonitorGuard lock(c->monitor);
     if (c->ended)
         return;
-    c->terminated = PB_TRUE;
+    c->terminated = true;
     if (::shutdown(static_cast<int>(unixFileDescriptor(c->intFile)), SHUT_WR) == 0)
         return;
     const int error = errno;
@@ -611,7 +613,7 @@ bool setupOutgoingLocked(Closure *c, const in_tcp::StackSnapshot &s, PB_INT opti
         if (!internalize(c, fd, s.address.get(), true))
             return false;
         enterLocked(c->module, c->fixLocalAddress);
-        c->entered = PB_TRUE;
+        c->entered = true;
         return true;
     }
     const PB_INT first = inTcpPortRangeFirstPort(range.get());
@@ -646,7 +648,7 @@ bool setupOutgoingLocked(Closure *c, const in_tcp::StackSnapshot &s, PB_INT opti
         if (!internalize(c, fd, s.address.get(), true))
             return false;
         enterLocked(c->module, c->fixLocalAddress);
-        c->entered = PB_TRUE;
+        c->entered = true;
         return true;
     }
     trStreamSetNotable(c->stream);
@@ -727,7 +729,7 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
             return fail();
         pb::MonitorGuard lock(moduleState->monitor);
         enterLocked(c->module, c->fixLocalAddress);
-        c->entered = PB_TRUE;
+        c->entered = true;
     }
     // The trace keeps a short text in a compact form of its own, so the string goes after this.
     pb::Ref<PB_STRING> localText(inTcpAddressToString(c->fixLocalAddress));
