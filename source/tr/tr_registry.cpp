@@ -258,6 +258,9 @@ Record::~Record()
     delete pending_.load(std::memory_order_relaxed);
 }
 
+// A record is one allocation with its shared count: past 208 bytes it takes a 224-byte block.
+static_assert(sizeof(Record) <= 200, "a trace record outgrew its block");
+
 void RecordTable::insert(RecordPtr rec)
 {
     // Ids are taken before the table lock, so one may come a little after a greater one.
@@ -568,16 +571,27 @@ void Registry::enforceBudget()
     }
     // Down to a little under the budget, so that eviction comes in batches, not on every chunk.
     const int64_t target = budget - budget / 16;
+    int misses = 0;
     while (charged_.load(std::memory_order_relaxed) > target) {
-        RecordPtr owner;
+        // The oldest chunk's record is looked up in the table (a record lets go of its history
+        // before it leaves the table); its id is read under the age lock, which a record takes to
+        // drop its chunks before it goes.
+        PB_INT id = -1;
         {
             std::lock_guard<std::mutex> age(ageMutex_);
-            // A record being destroyed still holds its chunks for a moment: pass over it.
-            for (Chunk *c = oldest_; c && !owner; c = c->newer)
-                owner = c->owner->weak_from_this().lock();
+            if (oldest_)
+                id = oldest_->owner->id;
         }
-        if (!owner)
+        if (id < 0)
             break;
+        RecordPtr owner = find(id);
+        if (!owner) {
+            // It ended a moment ago and its chunks went with it; unless one is still the oldest.
+            std::lock_guard<std::mutex> age(ageMutex_);
+            if ((oldest_ && oldest_->owner->id == id) || ++misses > 64)
+                break;
+            continue;
+        }
         {
             std::lock_guard<std::mutex> lock(owner->mutex);
             std::lock_guard<std::mutex> age(ageMutex_);

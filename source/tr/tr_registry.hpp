@@ -3,8 +3,9 @@
 // Locks: each record has its own mutex, so streams written on different threads do not meet. The
 // table of records has one (taken to create, end and look up records), and the age list of history
 // chunks has one (taken when a record starts or drops a chunk, and briefly by eviction). Order:
-// evictor -> table -> record -> age list. Eviction (one thread at a time) looks up the oldest
-// chunk's record under the age lock, lets go, then takes that record's lock and the age lock again. Nothing is released inside a lock: what a locked section lets go of goes
+// evictor -> table -> record -> age list. Eviction (one thread at a time) reads the oldest
+// chunk's record id under the age lock, lets go, finds the record in the table, then takes that
+// record's lock and the age lock again. Nothing is released inside a lock: what a locked section lets go of goes
 // into a Garbage, released when it goes out of scope after the locks (a payload's free function
 // may take locks of its own, or write trace).
 //
@@ -255,7 +256,7 @@ private:
     uint32_t head_ = 0, size_ = 0, capacity_ = 0;
 };
 
-struct Record : std::enable_shared_from_this<Record> {
+struct Record {
     Record(PB_INT id, std::string_view name);
     ~Record();
 
