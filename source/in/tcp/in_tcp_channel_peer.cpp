@@ -2,6 +2,7 @@
 
 #include "in/in_module.h"
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -35,19 +36,30 @@ struct PeerFuncs {
 struct IN_TCP_CHANNEL_PEER {
     PB___OBJ_HEADER header;
     PB_OBJ *closure;
-    const PeerFuncs *f; // shared, or owned when ownsFuncs
-    bool ownsFuncs;
+    // The functions: shared, or owned when the low bit is set (a flag field would take the peer
+    // past its 96-byte block).
+    uintptr_t funcs;
 };
+static_assert(sizeof(IN_TCP_CHANNEL_PEER) <= 96, "IN_TCP_CHANNEL_PEER outgrew its block");
+static_assert(alignof(PeerFuncs) > 1, "the low bit of a PeerFuncs address is free");
 
 namespace {
+
+constexpr uintptr_t kOwnedFuncs = 1;
+
+const PeerFuncs *funcsOf(const IN_TCP_CHANNEL_PEER *peer)
+{
+    return reinterpret_cast<const PeerFuncs *>(peer->funcs & ~kOwnedFuncs);
+}
 
 void peerFree(PB_OBJ *obj)
 {
     auto *peer = reinterpret_cast<IN_TCP_CHANNEL_PEER *>(obj);
-    peer->f->halt(peer->closure);
+    const PeerFuncs *f = funcsOf(peer);
+    f->halt(peer->closure);
     pbObjClear(&peer->closure);
-    if (peer->ownsFuncs)
-        delete peer->f;
+    if (peer->funcs & kOwnedFuncs)
+        delete f;
 }
 
 // The shared copy of f, kept for the life of the program; null past a bound of distinct sets.
@@ -142,15 +154,14 @@ IN_TCP_CHANNEL_PEER *inTcpChannelPeerCreate(
     auto *peer = static_cast<IN_TCP_CHANNEL_PEER *>(pb___ObjCreate(sizeof(IN_TCP_CHANNEL_PEER), &in___sort_IN_TCP_CHANNEL_PEER));
     pbObjRetain(closure);
     peer->closure = closure;
-    peer->f = sharedFuncs(f);
-    if (!peer->f) {
-        peer->f = new PeerFuncs(f);
-        peer->ownsFuncs = true;
-    }
+    if (const PeerFuncs *shared = sharedFuncs(f))
+        peer->funcs = reinterpret_cast<uintptr_t>(shared);
+    else
+        peer->funcs = reinterpret_cast<uintptr_t>(new PeerFuncs(f)) | kOwnedFuncs;
     return peer;
 }
 
-#define IN___PEER(p) (PB_ASSERT(p), (p)->f)
+#define IN___PEER(p) (PB_ASSERT(p), funcsOf(p))
 
 void inTcpChannelPeerTraceCompleteAnchor(IN_TCP_CHANNEL_PEER *peer, TR_ANCHOR *anchor)
 {
