@@ -285,8 +285,7 @@ void RecordTable::settle()
         return;
     items_.erase(std::remove_if(items_.begin(), items_.end(), [](const Entry &e) { return !e.rec; }), items_.end());
     holes_ = 0;
-    if (items_.capacity() > 64 && items_.capacity() / 4 > items_.size())
-        items_.shrink_to_fit();
+    items_.shrink_to_fit();
 }
 
 Registry &Registry::instance()

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -238,7 +239,8 @@ public:
 private:
     void grow()
     {
-        const uint32_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
+        // From two: a channel's record has two children for life (its socket and its stack).
+        const uint32_t capacity = capacity_ < 2 ? 2 : capacity_ * 2;
         PB_INT *ring = new PB_INT[capacity];
         for (uint32_t i = 0; i < size_; ++i)
             ring[i] = (*this)[i];
@@ -299,9 +301,9 @@ void put(pb::Ref<T> &slot, pb::Ref<T> &&value, Garbage &g)
     slot.reset(value.detach());
 }
 
-// The records by id, in creation order: a sorted array (a map node per record costs 64 bytes). A
-// record taken out leaves a hole that keeps its id, so slots stay in place while a loop goes over
-// them; settle() closes the holes once they are half the array.
+// The records by id, in creation order: a sorted deque (a map node per record costs 64 bytes, and
+// a vector leaves the blocks it outgrew behind). A record taken out leaves a hole that keeps its id,
+// so slots stay in place while a loop goes over them; settle() closes the holes once they are half.
 class RecordTable {
 public:
     size_t size() const { return items_.size() - holes_; }
@@ -325,7 +327,7 @@ private:
         PB_INT id;
         RecordPtr rec;
     };
-    std::vector<Entry> items_;
+    std::deque<Entry> items_;
     size_t holes_ = 0;
 };
 
