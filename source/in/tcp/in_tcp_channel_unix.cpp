@@ -51,8 +51,8 @@ struct IN___TCP_CHANNEL_UNIX_CLOSURE {
     PB_SIGNALABLE *signalable;
     PB_ALERTABLE *alertable; // for writability until active, then released; guarded by monitor
     IN_STACK *stack;
-    IN_QOS_STACK *qosStack;
-    IN_OPTIONS *options;
+    // The qos stack and the options are used only while the socket is set up, so the closure keeps
+    // neither (with them it takes a 240-byte block, not 224).
     IN_TCP_ADDRESS *fixLocalAddress;
     IN_TCP_ADDRESS *fixRemoteAddress;
     PB_STRING *remoteText; // of fixRemoteAddress, shared by the channels to one server
@@ -68,7 +68,7 @@ struct IN___TCP_CHANNEL_UNIX_CLOSURE {
     PB_BOOL ended;
     PB_BOOL errored;
     PB_BOOL active;
-    // One byte each: with them the closure fits a 240-byte block.
+    // One byte each: with them the closure fits a 224-byte block.
     bool entered;       // fixLocalAddress counted in the module state
     bool terminated;
     bool errorSeen;     // a poll error after active was handled
@@ -81,7 +81,7 @@ struct IN___TCP_CHANNEL_UNIX_CLOSURE {
 
 typedef struct IN___TCP_CHANNEL_UNIX_MODULE_STATE ModuleState;
 typedef struct IN___TCP_CHANNEL_UNIX_CLOSURE Closure;
-static_assert(sizeof(Closure) <= 240, "the closure outgrew its 240-byte block");
+static_assert(sizeof(Closure) <= 224, "the closure outgrew its 224-byte block");
 
 namespace {
 
@@ -211,8 +211,6 @@ void closureFree(PB_OBJ *obj)
     pbObjClear(&c->remoteText);
     pbObjClear(&c->fixRemoteAddress);
     pbObjClear(&c->fixLocalAddress);
-    pbObjClear(&c->options);
-    pbObjClear(&c->qosStack);
     pbObjClear(&c->stack);
     pbObjClear(&c->alertable);
     pbObjClear(&c->signalable);
@@ -494,14 +492,14 @@ void terminateFunc(PB_OBJ *obj)
 
 // --- set-up
 
-void configureSocket(Closure *c, int fd, bool v6)
+void configureSocket(Closure *c, int fd, bool v6, IN_QOS_STACK *qos, IN_OPTIONS *options)
 {
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (c->flags & IN_TCP_FLAG_NO_DELAY)
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    in_tcp::markQos(c->qosStack, fd, v6);
-    pb::Ref<IN_TCP_OPTIONS> tcp(inOptionsTcpOptions(c->options));
+    in_tcp::markQos(qos, fd, v6);
+    pb::Ref<IN_TCP_OPTIONS> tcp(inOptionsTcpOptions(options));
     if ((c->flags & IN_TCP_FLAG_KEEP_ALIVE) || inTcpOptionsKeepAliveEnabled(tcp.get())) {
         const int seconds = static_cast<int>(in___TcpChannelUnixKeepAliveSeconds(inTcpOptionsKeepAliveTime(tcp.get())));
         ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
@@ -510,7 +508,7 @@ void configureSocket(Closure *c, int fd, bool v6)
     }
 }
 
-int createSocket(Closure *c, IN_ADDRESS *address)
+int createSocket(Closure *c, IN_ADDRESS *address, IN_QOS_STACK *qos, IN_OPTIONS *options)
 {
     const int fd = in_tcp::newSocket(address);
     if (fd < 0) {
@@ -520,7 +518,7 @@ int createSocket(Closure *c, IN_ADDRESS *address)
                                in_tcp::errnoText(error));
         return -1;
     }
-    configureSocket(c, fd, inAddressIsV6(address));
+    configureSocket(c, fd, inAddressIsV6(address), qos, options);
     return fd;
 }
 
@@ -590,13 +588,14 @@ bool internalize(Closure *c, int fd, IN_ADDRESS *stackAddress, bool own)
 }
 
 // Under the module monitor. On success the socket is internalized and the local address entered.
-bool setupOutgoingLocked(Closure *c, const in_tcp::StackSnapshot &s, PB_INT optionalLocalPort, PB_INT scopeId)
+bool setupOutgoingLocked(Closure *c, const in_tcp::StackSnapshot &s, PB_INT optionalLocalPort, PB_INT scopeId,
+                         IN_QOS_STACK *qos)
 {
     IN_ADDRESS *address = s.address.get();
-    pb::Ref<IN_TCP_OPTIONS> tcp(inOptionsTcpOptions(c->options));
+    pb::Ref<IN_TCP_OPTIONS> tcp(inOptionsTcpOptions(s.options.get()));
     pb::Ref<IN_TCP_PORT_RANGE> range(inTcpOptionsPortRange(tcp.get()));
     if (optionalLocalPort != -1 || !range) {
-        const int fd = createSocket(c, address);
+        const int fd = createSocket(c, address, qos, s.options.get());
         if (fd < 0)
             return false;
         if (optionalLocalPort == -1) {
@@ -626,7 +625,7 @@ bool setupOutgoingLocked(Closure *c, const in_tcp::StackSnapshot &s, PB_INT opti
         pb::Ref<IN_TCP_ADDRESS> candidate(inTcpAddressCreate(address, port));
         if (pbDictHasObjKey(c->module->live, reinterpret_cast<PB_OBJ *>(candidate.get())))
             continue;
-        const int fd = createSocket(c, address);
+        const int fd = createSocket(c, address, qos, s.options.get());
         if (fd < 0)
             return false;
         if (bindSocket(c, fd, address, port, scopeId, true) != 0) {
@@ -684,7 +683,6 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
     c->alertable = pbAlertableCreateWithProcess(c->process);
     pbObjSet(&c->module, moduleState);
     pbObjSet(&c->stack, stack);
-    pbObjSet(&c->qosStack, optionalQosStack);
     c->flags = inTcpFlagsNormalize(flags);
     c->stream = trStreamCreateCstr("IN___TCP_CHANNEL_UNIX", -1);
     if (optionalAnchor)
@@ -697,7 +695,6 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
     };
 
     const in_tcp::StackSnapshot s = in_tcp::snapshot(stack);
-    pbObjSet(&c->options, s.options.get());
     if (!s.up || !s.address) {
         if (sock >= 0)
             ::close(static_cast<int>(sock));
@@ -720,11 +717,11 @@ IN_TCP_CHANNEL_PEER *in___TcpChannelUnixTryCreate(IN_STACK *stack, IN_QOS_STACK 
         if (!in_tcp::resolveScope(c->stream, "in___TcpChannelUnixClosureTrySetupOutgoing", s, &scopeId))
             return fail();
         pb::MonitorGuard lock(moduleState->monitor);
-        if (!setupOutgoingLocked(c, s, optionalLocalPort, scopeId))
+        if (!setupOutgoingLocked(c, s, optionalLocalPort, scopeId, optionalQosStack))
             return fail();
     } else {
         const int fd = static_cast<int>(sock);
-        configureSocket(c, fd, inAddressIsV6(s.address.get()));
+        configureSocket(c, fd, inAddressIsV6(s.address.get()), optionalQosStack, s.options.get());
         if (!internalize(c, fd, s.address.get(), false))
             return fail();
         pb::MonitorGuard lock(moduleState->monitor);
