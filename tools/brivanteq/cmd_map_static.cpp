@@ -75,7 +75,7 @@ bool parseEndpoint(const Api &api, const std::string &s, pb::Ref<Obj> &address, 
     if ((s.empty() || s[0] != '[') && std::count(s.begin(), s.end(), ':') != 1)
         return false;
     brivanteq::Endpoint endpoint;
-    if (!brivanteq::splitEndpoint(s, 1, endpoint) || endpoint.host.empty())
+    if (!brivanteq::splitEndpoint(s, 1, endpoint) || endpoint.portOnly)
         return false;
     port = endpoint.port;
     address = brivanteq::addressOf(api, endpoint.host);

@@ -146,9 +146,6 @@ bool parseEndpoint(const Api &api, const std::string &s, bool portOnlyOk, pb::Re
     brivanteq::Endpoint endpoint;
     if (!brivanteq::splitEndpoint(s, portOnlyOk ? 0 : 1, endpoint) || (endpoint.portOnly && !portOnlyOk))
         return false;
-    // Only the bare port form goes without an address: "[]:5" or ":5" would connect to nothing.
-    if (endpoint.host.empty() && !endpoint.portOnly)
-        return false;
     port = endpoint.port;
     if (!endpoint.portOnly) {
         address = brivanteq::addressOf(api, endpoint.host);

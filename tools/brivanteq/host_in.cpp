@@ -176,6 +176,9 @@ bool splitEndpoint(const std::string &s, PB_INT minPort, Endpoint &endpoint)
         endpoint.host = endpoint.portOnly ? std::string() : s.substr(0, colon);
         portText = endpoint.portOnly ? s : s.substr(colon + 1);
     }
+    // Only the bare port form goes without a host: "[]:5" or ":5" name nothing.
+    if (!endpoint.portOnly && endpoint.host.empty())
+        return false;
     char *end = nullptr;
     errno = 0;
     const long long p = std::strtoll(portText.c_str(), &end, 10);

@@ -112,7 +112,7 @@ struct Endpoint {
     bool portOnly = false;
 };
 
-// False on a bracket without "]:" or a bad port.
+// False on a bracket without "]:", an empty host before the colon, or a bad port.
 bool splitEndpoint(const std::string &s, PB_INT minPort, Endpoint &endpoint);
 
 // The address the text names, or null.
